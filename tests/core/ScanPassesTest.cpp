@@ -1,0 +1,235 @@
+#include "scan/ScanPasses.h"
+#include "TestUtil.h"
+#include "app/Errors.h"
+#include "app/Global.h"
+#include "catalog/CatalogFile.h"
+#include "catalog/Collation.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace vaultry;
+
+namespace {
+
+void MakeDir(const std::string& path) {
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+}
+
+std::vector<std::string> Walk(const CatalogTree& tree) {
+    std::vector<std::string> out;
+    for (NodeId n = tree.GetFirstNode(); n != kNoNode; n = tree.GetNext(n))
+        out.push_back(std::to_string(tree.Level(n)) + ":" + std::string(tree.Text(n)) +
+                      (tree.IsFolder(n) ? "/" : ""));
+    return out;
+}
+
+// Count pass, tree pass and sort, as the program runs them.
+std::vector<std::string> ScanSorted(const std::string& root, CatalogTree& tree,
+                                    bool useRecord = true) {
+    ScanRecord record;
+    EntryCount = 0;
+    CountEntries(
+        root, [] {}, &record);
+    AddFolderToTree(tree, root, kNoNode, useRecord ? &record : nullptr);
+    SortCatalogTree(tree, Collator(""));
+    return Walk(tree);
+}
+
+int OpenFds() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d))
+            ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(ScanPasses, DotNamesAndHiddenFoldersAreSkipped) {
+    test::TempDir dir;
+    for (const char* f : {"one", "two", "three", ".hidden"})
+        test::WriteFile(dir / f, "");
+    MakeDir(dir / ".git");
+    test::WriteFile(dir / ".git/config", "");
+    MakeDir(dir / "Data");
+    MakeDir(dir / "Data/.cache");
+    test::WriteFile(dir / "Data/.cache/blob", "");
+    test::WriteFile(dir / "Data/readonly", "");
+    chmod((dir / "Data/readonly").c_str(), 0444);
+
+    CatalogTree tree;
+    EXPECT_EQ(ScanSorted(dir.path(), tree),
+              (std::vector<std::string>{"0:Data/", "1:readonly", "0:one", "0:three", "0:two"}));
+    EXPECT_EQ(EntryCount, 5);
+}
+
+TEST(ScanPasses, FoldersFirstThenNamesIgnoringCase) {
+    test::TempDir dir;
+    for (const char* f : {"b.txt", "a.doc", "Banana", "apple"})
+        test::WriteFile(dir / f, "");
+    for (const char* d : {"A", "C", "C/inner"})
+        MakeDir(dir / d);
+    for (const char* f : {"C/inner/z", "C/inner/Y", "C/x"})
+        test::WriteFile(dir / f, "");
+    CatalogTree tree;
+    EXPECT_EQ(ScanSorted(dir.path(), tree),
+              (std::vector<std::string>{"0:A/", "0:C/", "1:inner/", "2:Y", "2:z", "1:x", "0:a.doc",
+                                        "0:apple", "0:b.txt", "0:Banana"}));
+}
+
+TEST(ScanPasses, NamesAreTrimmedAndControlBytesStoredAsQuestionMarks) {
+    test::TempDir dir;
+    MakeDir(dir / " Lead");
+    test::WriteFile(dir / " Lead/inside", "");
+    test::WriteFile(dir / "tab\there", "");
+    test::WriteFile(dir / "line\nfeed ", "");
+    test::WriteFile(dir / "\xff\xfe-latin1-\xe9", "");
+    CatalogTree tree;
+    const auto walk = ScanSorted(dir.path(), tree);
+    EXPECT_EQ(walk, (std::vector<std::string>{"0:Lead/", "1:inside", "0:line?feed", "0:tab?here",
+                                              "0:\xff\xfe-latin1-\xe9"}));
+
+    // The catalog stays one line per entry, and the odd bytes survive a round trip.
+    SaveToFile(tree, dir / "out.cat");
+    CatalogTree back;
+    LoadFromFile(back, dir / "out.cat");
+    EXPECT_EQ(back.Count(), tree.Count());
+    EXPECT_EQ(back.Text(4), "\xff\xfe-latin1-\xe9");
+}
+
+TEST(ScanPasses, SymlinksAreFilesAndNeverFollowed) {
+    test::TempDir dir;
+    MakeDir(dir / "loop");
+    ASSERT_EQ(symlink("..", (dir / "loop/up").c_str()), 0);
+    ASSERT_EQ(symlink("/usr", (dir / "usr-link").c_str()), 0);
+    CatalogTree tree;
+    EXPECT_EQ(ScanSorted(dir.path(), tree),
+              (std::vector<std::string>{"0:loop/", "1:up", "0:usr-link"}));
+}
+
+TEST(ScanPasses, PathsLongerThanPathMaxAreScanned) {
+    test::TempDir dir;
+    const std::string name(200, 'n');
+    int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < 30; ++level) { // 30 * 201 bytes > PATH_MAX
+        ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+        const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = sub;
+    }
+    close(openat(fd, "deep.txt", O_CREAT | O_WRONLY, 0644));
+    close(fd);
+
+    CatalogTree tree;
+    const auto walk = ScanSorted(dir.path(), tree);
+    ASSERT_EQ(walk.size(), 31u);
+    EXPECT_EQ(walk.back(), "30:deep.txt");
+    EXPECT_EQ(EntryCount, 31);
+}
+
+TEST(ScanPasses, ReplayingTheCountRecordEqualsReadingTheFolders) {
+    test::TempDir dir;
+    MakeDir(dir / "wide");
+    for (int i = 0; i < 20000; ++i)
+        close(open((dir / ("wide/f" + std::to_string(i))).c_str(), O_CREAT | O_WRONLY, 0644));
+    MakeDir(dir / "x");
+    MakeDir(dir / "x/y");
+    test::WriteFile(dir / "x/y/z", "");
+
+    CatalogTree replayed, read;
+    const auto a = ScanSorted(dir.path(), replayed, true);
+    const auto b = ScanSorted(dir.path(), read, false);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(replayed.Count(), 20004);
+    EXPECT_EQ(EntryCount, 20004);
+    // Sorted by the locale: f0, f1, f10, f100, ...
+    EXPECT_EQ(a[1], "1:f0");
+    EXPECT_EQ(a[2], "1:f1");
+    EXPECT_EQ(a[3], "1:f10");
+}
+
+TEST(ScanPasses, EscInTheCountPassClosesEveryFolder) {
+    test::TempDir dir;
+    for (const char* d : {"a", "a/b", "a/b/c", "d"})
+        MakeDir(dir / d);
+    test::WriteFile(dir / "a/b/c/f", "");
+    const int fdsBefore = OpenFds();
+    int polls = 0;
+    EntryCount = 0;
+    EXPECT_THROW(CountEntries(dir.path(),
+                              [&] {
+                                  if (++polls == 4)
+                                      throw EAbort();
+                              }),
+                 EAbort);
+    EXPECT_EQ(polls, 4); // root, a, a/b, then a/b/c saw Esc
+    EXPECT_GT(EntryCount, 0);
+    EXPECT_EQ(OpenFds(), fdsBefore);
+}
+
+TEST(ScanPasses, EscInTheTreePassKeepsTheNodesAddedBefore) {
+    test::TempDir dir;
+    for (const char* d : {"a", "b"})
+        MakeDir(dir / d);
+    for (const char* f : {"a/1", "a/2", "b/3"})
+        test::WriteFile(dir / f, "");
+    CatalogTree tree;
+    int added = 0;
+    tree.SetOnAddition([&](NodeId) {
+        if (++added == 4)
+            throw EAbort();
+    });
+    ScanRecord record;
+    CountEntries(
+        dir.path(), [] {}, &record);
+    EXPECT_THROW(AddFolderToTree(tree, dir.path(), kNoNode, &record), EAbort);
+    EXPECT_EQ(tree.Count(), 3);
+    EXPECT_EQ(tree.UpdateDepth(), 0);
+}
+
+TEST(ScanPasses, EmptyOrUnreadableRootCountsNothing) {
+    test::TempDir dir;
+    MakeDir(dir / "empty");
+    test::WriteFile(dir / "empty/.only-hidden", "");
+    for (const std::string& root : {dir / "empty", dir / "missing"}) {
+        EntryCount = 0;
+        CountEntries(root, [] {});
+        EXPECT_EQ(EntryCount, 0) << root;
+    }
+}
+
+TEST(ScanPasses, UnreadableFolderBecomesAFolderWithoutChildren) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every folder";
+    test::TempDir dir;
+    MakeDir(dir / "locked");
+    test::WriteFile(dir / "locked/secret", "");
+    chmod((dir / "locked").c_str(), 0);
+    CatalogTree tree;
+    EXPECT_EQ(ScanSorted(dir.path(), tree), std::vector<std::string>{"0:locked/"});
+}
+
+TEST(ScanPasses, AnotherFileSystemIsRecordedWithoutChildren) {
+    // /dev/pts is its own file system inside /dev on Linux machines.
+    struct stat dev {
+    }, pts{};
+    if (stat("/dev", &dev) != 0 || stat("/dev/pts", &pts) != 0 || dev.st_dev == pts.st_dev)
+        GTEST_SKIP() << "no separate /dev/pts here";
+    CatalogTree tree;
+    ScanSorted("/dev", tree);
+    bool found = false;
+    for (NodeId n = 0; n < NodeId(tree.Count()); ++n)
+        if (tree.Level(n) == 0 && tree.Text(n) == "pts") {
+            found = true;
+            EXPECT_TRUE(tree.IsFolder(n));
+            EXPECT_EQ(tree.ChildCount(n), 0u);
+        }
+    EXPECT_TRUE(found);
+}
