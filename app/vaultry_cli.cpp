@@ -3,6 +3,7 @@
 // format and line rules.
 #include "app/Errors.h"
 #include "app/Global.h"
+#include "browse/SearchCatalog.h"
 #include "catalog/CatalogFile.h"
 #include "catalog/CatalogTree.h"
 #include "catalog/Collation.h"
@@ -20,8 +21,8 @@ namespace {
 
 constexpr const char* kUsage = "usage: vaultry-cli scan ROOT OUT\n"
                                "       vaultry-cli count FILE...\n"
-                               "       vaultry-cli load FILE [OUT]\n";
-                           
+                               "       vaultry-cli load FILE [OUT]\n"
+                               "       vaultry-cli search [--and TERM2] TERM CATALOG_FILE...\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
             return Count(args);
         if (command == "load")
             return Load(args);
+        if (command == "search")
+            return CliSearch(args);
         return Usage();
     } catch (const std::bad_alloc&) {
         Fail("Out of memory");
