@@ -16,7 +16,9 @@ namespace vaultry {
 
 namespace {
 
-constexpr size_t kChunk = size_t(1) << 20;
+// Reads go through a small buffer: every fresh page costs a fault, and a catalog
+// streams through the buffer many times over.
+constexpr size_t kChunk = size_t(64) << 10;
 
 // Closes a descriptor when the scope ends.
 class FileHandle {
@@ -180,58 +182,80 @@ void LoadFromFile(CatalogTree& tree, const std::string& path) {
     }
 }
 
-int32_t CountCatalogLines(const std::string& path) {
-    FileHandle fd(OpenForReading(path));
-    static thread_local std::vector<char> buf(kChunk);
-    int64_t lf = 0, cr = 0, pairs = 0;
-    bool prevCR = false;   // the last byte seen was a CR
-    bool lastOpen = false; // bytes after the last line end
+namespace {
+
+// Counts line ends in whole 64-byte blocks of [p, p + n) as long as no NUL byte
+// occurs, with byte-wide SSE2 counters. A line end is an LF, or a CR that no LF
+// follows; p[-1] must be readable (the caller passes the byte before). Returns the
+// number of bytes counted, a multiple of 64.
+size_t CountLineEndBlocks(const char* p, size_t n, int64_t& ends) {
     const __m128i vcr = _mm_set1_epi8('\r');
     const __m128i vlf = _mm_set1_epi8('\n');
-    const __m128i vnul = _mm_setzero_si128();
-    for (;;) {
-        size_t got = ReadSome(fd.get(), buf.data(), buf.size(), path);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i acc = zero; // per byte lane: line ends seen, at most 8 per 64 bytes
+    int inAcc = 0;
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        __m128i cur[4];
+        __m128i nul = zero;
+        for (int k = 0; k < 4; ++k) {
+            cur[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
+            nul = _mm_or_si128(nul, _mm_cmpeq_epi8(cur[k], zero));
+        }
+        if (_mm_movemask_epi8(nul))
+            break; // the text ends in this block: the caller counts it byte by byte
+        for (int k = 0; k < 4; ++k) {
+            const __m128i prev =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k - 1));
+            const __m128i lf = _mm_cmpeq_epi8(cur[k], vlf);
+            const __m128i cr = _mm_cmpeq_epi8(cur[k], vcr);
+            const __m128i crlf = _mm_and_si128(lf, _mm_cmpeq_epi8(prev, vcr));
+            // Each mask lane is 0 or -1: subtracting counts it, adding uncounts.
+            acc = _mm_add_epi8(_mm_sub_epi8(_mm_sub_epi8(acc, lf), cr), crlf);
+        }
+        if (++inAcc == 31) { // byte lanes hold at most 255
+            const __m128i sums = _mm_sad_epu8(acc, zero);
+            ends += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+            acc = zero;
+            inAcc = 0;
+        }
+    }
+    const __m128i sums = _mm_sad_epu8(acc, zero);
+    ends += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    return i;
+}
+
+} // namespace
+
+int32_t CountCatalogLines(const std::string& path) {
+    FileHandle fd(OpenForReading(path));
+    // One byte of room before the data keeps the byte before each block readable.
+    static thread_local std::vector<char> room(kChunk + 1);
+    char* const buf = room.data() + 1;
+    int64_t ends = 0;
+    char prev = '\0';      // the last byte of the previous read
+    bool lastOpen = false; // bytes after the last line end
+    for (bool done = false; !done;) {
+        const size_t got = ReadSome(fd.get(), buf, kChunk, path);
         if (got == 0)
             break;
-        const char* p = buf.data();
-        bool nul = false;
-        if (const void* at = std::memchr(p, '\0', got)) {
-            got = size_t(static_cast<const char*>(at) - p);
-            nul = true;
-        }
-        if (got > 0) {
-            if (prevCR && p[0] == '\n')
-                ++pairs;
-            size_t i = 0;
-            // 16 bytes at a time: count LF and CR, and CR directly followed by LF.
-            for (; i + 17 <= got; i += 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-                const unsigned mlf = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vlf)));
-                const unsigned mcr = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vcr)));
-                if ((mlf | mcr) == 0)
-                    continue;
-                lf += __builtin_popcount(mlf);
-                cr += __builtin_popcount(mcr);
-                const unsigned nextLf = (mlf >> 1) | (p[i + 16] == '\n' ? 0x8000u : 0u);
-                pairs += __builtin_popcount(mcr & nextLf);
+        buf[-1] = prev;
+        size_t i = CountLineEndBlocks(buf, got, ends);
+        for (; i < got; ++i) {
+            const char c = buf[i];
+            if (c == '\0') {
+                done = true;
+                break;
             }
-            for (; i < got; ++i) {
-                if (p[i] == '\n')
-                    ++lf;
-                else if (p[i] == '\r') {
-                    ++cr;
-                    if (i + 1 < got && p[i + 1] == '\n')
-                        ++pairs;
-                }
-            }
-            prevCR = p[got - 1] == '\r';
-            lastOpen = p[got - 1] != '\r' && p[got - 1] != '\n';
-            (void)vnul;
+            if (c == '\r' || (c == '\n' && buf[i - 1] != '\r'))
+                ++ends;
         }
-        if (nul)
-            break;
+        if (i > 0) {
+            prev = buf[i - 1];
+            lastOpen = prev != '\r' && prev != '\n';
+        }
     }
-    return static_cast<int32_t>(lf + cr - pairs + (lastOpen ? 1 : 0));
+    return static_cast<int32_t>(ends + (lastOpen ? 1 : 0));
 }
 
 void SaveToFile(const CatalogTree& tree, const std::string& path) {

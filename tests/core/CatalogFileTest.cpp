@@ -126,15 +126,19 @@ TEST(CatalogFile, LineEndsSplitAcrossReadChunks) {
 }
 
 TEST(CatalogFile, CountAgreesWithTheLineSplitterOnRandomText) {
-    // Random mixes of CR, LF, NUL and text, around the 16-byte blocks of the counter.
+    // Random mixes of CR, LF, NUL and text, short ones and ones past the counter's
+    // 64-byte blocks and the flushes of its byte-wide sums.
     std::mt19937 rng(7);
     const char alphabet[] = {'\r', '\n', 'a', '\t', 'b', '\r', '\n', '\0'};
     test::TempDir dir;
     for (int round = 0; round < 200; ++round) {
-        std::string text(rng() % 300, 'x');
+        std::string text(rng() % (round < 100 ? 300 : 9000), 'x');
         const int density = 1 + int(rng() % 8);
         for (char& c : text)
             c = alphabet[rng() % size_t(round % 3 == 0 ? 7 : density)];
+        if (round % 5 == 0) // mostly line ends, to fill the counters
+            for (char& c : text)
+                c = "\r\n\n"[rng() % 3];
         test::WriteFile(dir / "r.txt", text);
         const int64_t expected = ForEachCatalogLine(text, [](std::string_view) {});
         ASSERT_EQ(CountCatalogLines(dir / "r.txt"), expected) << round;
