@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace vaultry::detail {
 
@@ -13,6 +14,8 @@ constexpr size_t kHugePage = size_t(2) << 20;
 // Maps bytes of fresh memory starting on a huge-page boundary, so that the
 // kernel can back all of it with huge pages.
 void* MapAligned(size_t bytes) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    bytes = (bytes + page - 1) / page * page; // munmap takes whole pages only
     if (bytes < kHugePage) {
         void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED)
