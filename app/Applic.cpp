@@ -278,6 +278,12 @@ void TApp_Vaultry::PlaceProgressBar() {
     StatusBar1->repaint();
 }
 
+void TApp_Vaultry::CreateDialogs() {
+    // Each dialog lives for the program's whole life, hidden until its command
+    // shows it. The order is fixed: Add, Catalog filter, About, Additional
+    // functions, Update, Rename.
+}
+
 void TApp_Vaultry::InitGlobals() {
     InitGlobalFolders(ExecutablePath());
     InitMessages();

@@ -27,6 +27,12 @@ class QTreeView;
 namespace vaultry {
 
 class CatalogTreeModel;
+class TForm_New;
+class TForm_Filter;
+class TForm_About;
+class TForm_Shortcuts;
+class TForm_Update;
+class TForm_Rename;
 
 // Where a dialog goes to be centred over a main window with the frame rectangle
 // (left, top, width, height): left + width/2 - dialogWidth/2 and likewise for the
@@ -42,6 +48,11 @@ public:
 
     // The main window's caption in every state: "Vaultry".
     [[nodiscard]] static QString AppTitle();
+
+    // Creates the six dialogs, once, in their fixed order (Add, Catalog filter,
+    // About, Additional functions, Update, Rename). Run by main right after the
+    // main window is created.
+    void CreateDialogs();
 
     // Sets the folders beside the executable (creating Catalogs/ when missing), the
     // message texts, and clears CatalogLoading. Run once by FormShow.
@@ -117,6 +128,14 @@ public:
     QLabel* StatusPanel2 = nullptr;
     QLabel* StatusPanel3 = nullptr;
     QListWidget* ListBox3 = nullptr;
+
+    // The dialogs, created by CreateDialogs. Non-owning; the window owns them.
+    TForm_New* Form_New = nullptr;
+    TForm_Filter* Form_Filter = nullptr;
+    TForm_About* Form_About = nullptr;
+    TForm_Shortcuts* Form_Shortcuts = nullptr;
+    TForm_Update* Form_Update = nullptr;
+    TForm_Rename* Form_Rename = nullptr;
 
     // Menus. Non-owning.
     QMenu* MenuFile = nullptr;

@@ -10,6 +10,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Vaultry"));
 
     vaultry::TApp_Vaultry window;
+    window.CreateDialogs();
     window.show();
     return QApplication::exec();
 }
