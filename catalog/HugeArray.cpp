@@ -51,7 +51,10 @@ void* HugeRemap(void* old, size_t oldBytes, size_t newBytes) {
             throw std::bad_alloc();
         return p;
     }
-    // Move the old pages into a new aligned range without copying them.
+    // Move the old pages into a new aligned range without copying them. The target
+    // is mapped first and replaced in one step, so no other mapping can take the
+    // range meanwhile. (valgrind's memcheck loses track of such a move and reports
+    // writes to the moved pages as invalid; they are not.)
     void* target = MapAligned(newBytes);
     void* p = mremap(old, oldBytes, newBytes, MREMAP_MAYMOVE | MREMAP_FIXED, target);
     if (p == MAP_FAILED) {
