@@ -6,6 +6,12 @@
 #include "app/Errors.h"
 #include "app/Global.h"
 #include "browse/CatalogTreeModel.h"
+#include "dialogs/Window_About.h"
+#include "dialogs/Window_Filter.h"
+#include "dialogs/Window_New.h"
+#include "dialogs/Window_Rename.h"
+#include "dialogs/Window_Shortcuts.h"
+#include "dialogs/Window_Update.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -83,6 +89,7 @@ TApp_Vaultry::TApp_Vaultry(QWidget* parent) : QMainWindow(parent) {
     m_tree.SetOnAddition([this](NodeId node) { TreeView1Addition(node); });
     InstallEscapeWatcher();
     SetEventPassHook([this] { ShowProgressNow(); });
+    FormCreate();
 }
 
 TApp_Vaultry::~TApp_Vaultry() {
@@ -227,7 +234,7 @@ void TApp_Vaultry::CreateFindPanel() {
 
     // The result list: below the search fields (40 pixels below the panel's top with an 8-point
     // font), held to the other three edges, growing and shrinking with the panel.
-    ListBox2 = new ListBox(Panel1);
+    ListBox2 = new ResultList(Panel1);
     ListBox2->setObjectName(QStringLiteral("ListBox2"));
     ListBox2->setContextMenuPolicy(Qt::CustomContextMenu);
     column->addWidget(ListBox2, 1);
@@ -282,10 +289,16 @@ void TApp_Vaultry::CreateDialogs() {
     // Each dialog lives for the program's whole life, hidden until its command
     // shows it. The order is fixed: Add, Catalog filter, About, Additional
     // functions, Update, Rename.
+    Form_New = new TForm_New(this);
+    Form_Filter = new TForm_Filter(this);
+    Form_About = new TForm_About(this);
+    Form_Shortcuts = new TForm_Shortcuts(this);
+    Form_Update = new TForm_Update(this);
+    Form_Rename = new TForm_Rename(this);
 }
 
 void TApp_Vaultry::InitGlobals() {
-    InitGlobalFolders(ExecutablePath());
+    InitGlobalFolders(ProgramFile());
     InitMessages();
     CatalogLoading = false;
 }
@@ -293,10 +306,12 @@ void TApp_Vaultry::InitGlobals() {
 void TApp_Vaultry::FormShow() {
     // The window's saved settings (catalog list width, find panel, catalog filter,
     // placement) are applied first, before anything below reads them.
+    LoadSettings();
     PlaceProgressBar();
     InitGlobals();
     try {
         // The saved sort order ticks or clears Action_Sort before the list is filled.
+        LoadSortOrder();
         ::vaultry::FillCatalogList(CatalogFolder, CatalogFilter + "*.txt", ListBox1,
                                    CatalogListCommands());
         ApplyCatalogSort(ListBox1, Action_Sort->isChecked());
@@ -343,7 +358,9 @@ void TApp_Vaultry::closeEvent(QCloseEvent* event) {
         return;
     }
     ClearAbortRequest();
-    // The settings are saved here, as the window closes.
+    // The settings are saved here, as the window closes. A failed write is shown
+    // once and the window closes all the same: the user can always end Vaultry.
+    RunGuarded([this] { FormClose(); });
     event->accept();
 }
 

@@ -131,6 +131,8 @@ void TApp_Vaultry::CreateMenus() {
 }
 
 void TApp_Vaultry::ConnectCommands() {
+    // The viewer, the find panel and the result jump (browse/Search.cpp).
+    ConnectBrowse();
     // Closing is never refused: during an operation the close waits for it to stop.
     connect(Action_Exit, &QAction::triggered, this,
             [this] { RunGuarded([this] { Action_ExitExecute(); }); });
@@ -140,6 +142,8 @@ void TApp_Vaultry::ConnectCommands() {
             [this] { RunGuarded([this] { Action_TreeLeftExecute(); }); });
     connect(Action_TreeRight, &QAction::triggered, this,
             [this] { RunGuarded([this] { Action_TreeRightExecute(); }); });
+    connect(Action_MaxRestore, &QAction::triggered, this,
+            [this] { RunGuarded([this] { Action_MaxRestoreExecute(); }); });
     // These change the catalog list, so they wait while an operation polls. Qt
     // turns a checkable command's check over before it reports the trigger; the
     // handler does that itself, so the check goes back first.
@@ -149,11 +153,32 @@ void TApp_Vaultry::ConnectCommands() {
     });
     connect(Action_SelectAll, &QAction::triggered, this,
             [this] { RunCommand([this] { Action_SelectAllExecute(); }); });
+    connect(Action_Add, &QAction::triggered, this,
+            [this] { RunCommand([this] { Action_AddExecute(); }); });
+    connect(Action_Update, &QAction::triggered, this,
+            [this] { RunCommand([this] { Action_UpdateExecute(); }); });
+    connect(Action_Rename, &QAction::triggered, this,
+            [this] { RunCommand([this] { Action_RenameExecute(); }); });
+    connect(Action_Delete, &QAction::triggered, this,
+            [this] { RunCommand([this] { Action_DeleteExecute(); }); });
+    connect(Action_Filter, &QAction::triggered, this,
+            [this] { RunCommand([this] { Action_FilterExecute(); }); });
+    connect(Action_Properties, &QAction::triggered, this,
+            [this] { RunCommand([this] { Action_PropertiesExecute(); }); });
+    // These touch neither the tree nor the lists, so they also run during an operation.
+    connect(Action_About, &QAction::triggered, this,
+            [this] { RunGuarded([this] { Action_AboutExecute(); }); });
+    connect(Action_Shortcuts, &QAction::triggered, this,
+            [this] { RunGuarded([this] { Action_ShortcutsExecute(); }); });
+    connect(Action_Explore, &QAction::triggered, this,
+            [this] { RunGuarded([this] { Action_ExploreExecute(); }); });
     connect(ListBox1, &ListBox::userSelectionChanged, this,
             [this] { RunGuarded([this] { ListBox1Click(); }); });
 }
 
 bool TApp_Vaultry::eventFilter(QObject* watched, QEvent* event) {
+    if (BrowseEvent(watched, event))
+        return true;
     if (event->type() == QEvent::ShortcutOverride) {
         // A command's shortcut wins over the focused control's own use of the key
         // (Ctrl+A in a search field selects all catalogs). A disabled or hidden

@@ -158,6 +158,10 @@ private slots:
             << "Only";
         QTest::newRow("none") << QStringList() << true << false << QStringList() << QStringList()
                               << "";
+        QTest::newRow("one catalog, descending") << QStringList{"Only"} << false << false
+                                                 << QStringList{"Only"} << QStringList() << "Only";
+        QTest::newRow("none, descending")
+            << QStringList() << false << false << QStringList() << QStringList() << "";
     }
 
     void firstShow() {
@@ -180,12 +184,20 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
 
+        // The sort order comes from Settings.ini beside the program.
+        const QString ini = QCoreApplication::applicationDirPath() + "/Settings.ini";
+        {
+            QFile file(ini);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(ascending ? "[SETTINGS]\nSort order=1\n" : "[SETTINGS]\nSort order=0\n");
+        }
+
         TApp_Vaultry w;
         QCOMPARE(w.windowTitle(), QString("Archiver"));
-        w.Action_Sort->setChecked(ascending);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QFile::remove(rtf);
+        QFile::remove(ini);
 
         QCOMPARE(w.windowTitle(), QString("Vaultry"));
         QCOMPARE(QString::fromStdString(CatalogFolder),
@@ -271,9 +283,14 @@ private slots:
         // A hidden, disabled command's shortcut does nothing.
         QTest::keyClick(w.ListBox1, Qt::Key_F1, Qt::ControlModifier);
         QVERIFY(w.isVisible());
-        // Ctrl+Q closes the window.
+        // Ctrl+Q closes the window, which saves the settings beside the program;
+        // they go again so that no later window starts from them.
+        const QString ini = QCoreApplication::applicationDirPath() + "/Settings.ini";
+        QFile::remove(ini);
         QTest::keyClick(w.ListBox1, Qt::Key_Q, Qt::ControlModifier);
         QVERIFY(!w.isVisible());
+        QVERIFY(QFile::exists(ini));
+        QFile::remove(ini);
     }
 
     void centerOnMainWindow_data() {

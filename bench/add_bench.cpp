@@ -1,0 +1,164 @@
+// Add through the main window against vaultry-cli scan: the fixture tree of
+// about a million entries becomes a catalog once by the Add command (the busy
+// protocol with its polls, the tree view attached, the sort, the write, the
+// refill of the catalog list) and once by `vaultry-cli scan`.
+//
+// Usage: vaultry-bench-add [VAULTRY_CLI]
+// The tree is $VAULTRY_BENCH_DIR/tree (default /tmp/vaultry-bench/tree, made by
+// bench/run). vaultry-cli is the argument, else the one beside this program.
+// Runs alternate, after one untimed run of each; the figure is the median of the
+// ratios of each pair, so that a slow moment of a shared machine weighs on both
+// sides of one ratio. VAULTRY_BENCH_RUNS sets the number of pairs (default 5).
+// Prints one line, "name: value  (target ...)". With no Qt platform chosen it
+// uses the offscreen one.
+#include "app/Applic.h"
+#include "app/Global.h"
+#include "dialogs/Window_New.h"
+#include "scan/DriveList.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace vaultry;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// A failure of the benchmark; main reports it, after the temporary folder is gone.
+[[noreturn]] void Fail(const QString& message) {
+    throw std::runtime_error(message.toStdString());
+}
+
+// One Add of the only listed drive under the name: the dialog is accepted as
+// soon as it is up, and the clock runs from OK to the end of the command.
+double AddThroughWindow(TApp_Vaultry& window, const QString& name) {
+    TForm_New* dialog = window.Form_New;
+    Clock::time_point start{};
+    auto* timer = new QTimer(dialog);
+    timer->setInterval(1);
+    QObject::connect(timer, &QTimer::timeout, dialog, [&] {
+        if (QApplication::activeModalWidget() != dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        dialog->Edit1->setText(name);
+        start = Clock::now();
+        dialog->Button1->click();
+    });
+    timer->start();
+    window.Action_Add->trigger();
+    const double ms = Ms(Clock::now() - start);
+    if (start == Clock::time_point{})
+        Fail("the Add dialog never came up");
+    return ms;
+}
+
+double CliScan(const QString& cli, const QString& tree, const QString& out) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    const auto start = Clock::now();
+    process.start(cli, {QStringLiteral("scan"), tree, out});
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        Fail(QStringLiteral("%1 scan failed").arg(cli));
+    return Ms(Clock::now() - start);
+}
+
+int Run(int argc, char* argv[]) {
+
+    const QString benchDir = qEnvironmentVariableIsEmpty("VAULTRY_BENCH_DIR")
+                                 ? QStringLiteral("/tmp/vaultry-bench")
+                                 : qEnvironmentVariable("VAULTRY_BENCH_DIR");
+    const QString tree = QDir(benchDir).absoluteFilePath(QStringLiteral("tree"));
+    if (!QFileInfo(tree).isDir())
+        Fail(QStringLiteral("no fixture tree at %1 (bench/run makes it)").arg(tree));
+    const QString cli = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                 : QCoreApplication::applicationDirPath() + "/vaultry-cli";
+    if (!QFileInfo(cli).isExecutable())
+        Fail(QStringLiteral("no vaultry-cli at %1").arg(cli));
+    const int runs = std::max(1, qEnvironmentVariableIntValue("VAULTRY_BENCH_RUNS") > 0
+                                     ? qEnvironmentVariableIntValue("VAULTRY_BENCH_RUNS")
+                                     : 5);
+
+    // The catalogs go beside the fixtures, on the file system the CLI writes to.
+    QTemporaryDir out(QDir(benchDir).absoluteFilePath(QStringLiteral("add-bench-XXXXXX")));
+    if (!out.isValid())
+        Fail(QStringLiteral("cannot create a folder in %1").arg(benchDir));
+    const QString cliCatalog = out.filePath(QStringLiteral("cli.txt"));
+
+    TApp_Vaultry window;
+    window.CreateDialogs();
+    window.SetVolumeSource(std::make_shared<FolderVolumeSource>(
+        std::vector<FolderVolume>{{tree.toStdString(), "Bench"}}));
+    window.show();
+    QApplication::processEvents();
+    CatalogFolder = QDir(out.path()).absolutePath().toStdString() + "/";
+    const QString windowCatalog = QString::fromStdString(CatalogPath("Bench"));
+
+    std::vector<double> windowMs, cliMs, ratios;
+    for (int run = -1; run < runs; ++run) {
+        QFile::remove(windowCatalog);
+        const double w = AddThroughWindow(window, QStringLiteral("Bench"));
+        if (!QFileInfo::exists(windowCatalog))
+            Fail(QStringLiteral("the Add wrote no catalog (status: %1)").arg(window.StatusText(2)));
+        QApplication::processEvents();
+        const double c = CliScan(cli, tree, cliCatalog);
+        if (run < 0)
+            continue; // the untimed warm-up pair
+        windowMs.push_back(w);
+        cliMs.push_back(c);
+        ratios.push_back(w / c);
+    }
+
+    // Both made the same catalog.
+    QFile a(windowCatalog);
+    QFile b(cliCatalog);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.readAll() != b.readAll())
+        Fail(QStringLiteral("the window's catalog and the CLI's catalog differ"));
+
+    std::printf("add_through_window_vs_cli_scan: %.2fx  (target <= 1.25x; %.0f ms window, %.0f "
+                "ms cli)\n",
+                Median(ratios), Median(windowMs), Median(cliMs));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vaultry-bench-add: %s\n", e.what());
+        return 1;
+    }
+}

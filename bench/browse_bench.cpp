@@ -1,0 +1,344 @@
+// The browse benchmark: the find panel's search of ten catalogs, opening the
+// million-line catalog in the window, the result jump's walk to its last node,
+// and the peak memory of the window showing that catalog.
+//
+//   vaultry-bench-browse --cli PATH [--runs N]
+//
+// Uses the fixtures bench/run makes under $VAULTRY_BENCH_DIR (default
+// /tmp/vaultry-bench): catalog.txt and search/Disk00.txt .. Disk09.txt. The window
+// runs on the offscreen platform unless another is chosen. vaultry-cli (--cli) is
+// the reference: its search and load run as processes, output to a file, and the
+// runs of both sides take turns. Prints one line per figure,
+// "name: value  (target ...)". Exit status 1 when a figure could not be taken.
+//
+// Internal modes, run as child processes for the memory figure (they print their
+// peak RSS in KiB and the time the catalog took to open, in ms):
+//   --rss-window         show the empty window
+//   --rss-window FILE    show the window with the catalog FILE loaded
+#include "app/Applic.h"
+#include "app/Busy.h"
+#include "app/Global.h"
+#include "browse/CatalogTreeModel.h"
+#include "browse/ResultList.h"
+#include "browse/ResultText.h"
+#include "catalog/CatalogList.h"
+#include "catalog/CatalogTree.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTreeView>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace vaultry;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+[[noreturn]] void Die(const std::string& message) {
+    std::fprintf(stderr, "vaultry-bench-browse: %s\n", message.c_str());
+    std::exit(1);
+}
+
+// Runs argv in folder with its standard output going to the file out; dies when
+// it fails. Returns the wall time from the spawn to the reaping. The child is
+// spawned without copying this process's page tables (posix_spawn), so a big
+// window does not make the reference slower.
+double RunChild(const std::vector<std::string>& argv, const std::string& folder,
+                const std::string& out) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    const int failed = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        Die("cannot start " + argv[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const double ms = Ms(Clock::now() - start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        Die("'" + argv[0] + "' failed in " + folder);
+    return ms;
+}
+
+// The peak resident set of this process in KiB (VmHWM).
+long PeakRssKib() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr)
+        return 0;
+    long kib = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            kib = std::atol(line + 6);
+    }
+    std::fclose(f);
+    return kib;
+}
+
+// The two numbers a --rss-window child prints: its peak RSS and the time its
+// catalog took to open.
+void ReadChildFigures(const std::string& path, long& kib, double& openMs) {
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr || std::fscanf(f, "%ld %lf", &kib, &openMs) != 2)
+        Die("cannot read the figures of " + path);
+    std::fclose(f);
+}
+
+long FileSize(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        Die("cannot read " + path);
+    return long(st.st_size);
+}
+
+long CountLines(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        Die("cannot read " + path);
+    long lines = 0;
+    char buf[1 << 16];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        lines += long(std::count(buf, buf + n, '\n'));
+    std::fclose(f);
+    return lines;
+}
+
+// The window with the catalog folder pointed at folder and the list filled with
+// the catalogs matching pattern.
+void ShowCatalogs(TApp_Vaultry& window, const std::string& folder, const std::string& pattern) {
+    CatalogFolder = folder;
+    FillCatalogList(folder, pattern, window.ListBox1, window.CatalogListCommands());
+    QApplication::processEvents();
+}
+
+// Child mode: the window, empty or with a catalog loaded and shown; the parent
+// reads the peak RSS.
+int RssWindow(int argc, char** argv, const char* catalog) {
+    QApplication app(argc, argv);
+    TApp_Vaultry window;
+    window.show();
+    QApplication::processEvents();
+    double openMs = 0;
+    if (catalog != nullptr) {
+        std::string path = catalog;
+        const size_t slash = path.rfind('/');
+        const std::string folder = path.substr(0, slash + 1);
+        ShowCatalogs(window, folder, path.substr(slash + 1));
+        const auto start = Clock::now();
+        window.OpenSelectedCatalog();
+        QApplication::processEvents();
+        openMs = Ms(Clock::now() - start);
+        for (int i = 0; i < 2; ++i)
+            QApplication::processEvents();
+        if (window.Tree().Count() == 0)
+            return 1;
+    }
+    // The peak of this process alone: a child's rusage would also count the
+    // process it was started from.
+    std::printf("%ld %.1f\n", PeakRssKib(), openMs);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc >= 2 && std::strcmp(argv[1], "--rss-window") == 0)
+        return RssWindow(1, argv, argc >= 3 ? argv[2] : nullptr);
+
+    std::string cli;
+    int runs = 7;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--cli") == 0 && i + 1 < argc)
+            cli = argv[++i];
+        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else
+            Die("usage: vaultry-bench-browse --cli PATH [--runs N]");
+    }
+    if (cli.empty())
+        Die("usage: vaultry-bench-browse --cli PATH [--runs N]");
+    // The children run in the fixture folders: every program goes by its full path.
+    if (char* full = ::realpath(cli.c_str(), nullptr)) {
+        cli = full;
+        std::free(full);
+    }
+    std::string dir = qEnvironmentVariableIsEmpty("VAULTRY_BENCH_DIR")
+                          ? std::string("/tmp/vaultry-bench")
+                          : qEnvironmentVariable("VAULTRY_BENCH_DIR").toStdString();
+    if (dir.back() != '/')
+        dir += '/';
+    const std::string catalog = dir + "catalog.txt";
+    const std::string search = dir + "search/";
+    const std::string out = dir + "out/browse-cli.txt";
+    std::vector<std::string> disks;
+    for (int i = 0; i < 10; ++i)
+        disks.push_back("Disk0" + std::to_string(i) + ".txt");
+    for (const std::string& disk : disks)
+        (void)FileSize(search + disk);
+    (void)FileSize(catalog);
+
+    QApplication app(argc, argv);
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    TApp_Vaultry window;
+    window.show();
+    QApplication::processEvents();
+
+    // --- Search through the find panel, all ten catalogs selected.
+    std::vector<std::string> cliSearch{cli, "search", "lib"};
+    cliSearch.insert(cliSearch.end(), disks.begin(), disks.end());
+    ShowCatalogs(window, search, "Disk0*.txt");
+    if (window.ListBox1->count() != 10)
+        Die("the search folder does not list ten catalogs");
+    SelectAllListItems(window.ListBox1);
+    window.Edit1->setText(QStringLiteral("lib"));
+    std::vector<double> windowSearch, cliSearchMs, searchRatios;
+    for (int run = -1; run < runs; ++run) { // run -1 warms the page cache
+        // Button1Click empties the list of the run before, as every search does.
+        QApplication::processEvents();
+        const auto start = Clock::now();
+        window.Button1Click();
+        QApplication::processEvents();
+        const double ms = Ms(Clock::now() - start);
+        const double ref = RunChild(cliSearch, search, out);
+        if (run >= 0) {
+            windowSearch.push_back(ms);
+            cliSearchMs.push_back(ref);
+            searchRatios.push_back(ms / ref);
+        }
+    }
+    const long cliLines = CountLines(out);
+    if (window.ListBox2->Count() != cliLines)
+        Die("the window found " + std::to_string(window.ListBox2->Count()) +
+            " lines, vaultry-cli " + std::to_string(cliLines));
+    window.ListBox2->Clear();
+
+    // --- Opening the million-line catalog.
+    ShowCatalogs(window, dir, "catalog.txt");
+    if (window.ListBox1->count() != 1)
+        Die("the fixture folder does not list catalog.txt");
+    const std::vector<std::string> cliLoad{cli, "load", catalog};
+    std::vector<double> windowLoad, cliLoadMs, loadRatios;
+    for (int run = -1; run < runs; ++run) {
+        window.Tree().Clear();
+        QApplication::processEvents();
+        const auto start = Clock::now();
+        window.OpenSelectedCatalog();
+        QApplication::processEvents(); // the view shows the tree
+        const double ms = Ms(Clock::now() - start);
+        const double ref = RunChild(cliLoad, dir, out);
+        if (run >= 0) {
+            windowLoad.push_back(ms);
+            cliLoadMs.push_back(ref);
+            loadRatios.push_back(ms / ref);
+        }
+    }
+    const CatalogTree& tree = window.Tree();
+    const std::string shown = window.StatusPanel2->text().toStdString();
+    if (shown != std::to_string(tree.Count()) + " files and folders" ||
+        tree.Count() != CountLines(catalog))
+        Die("the load shows '" + shown + "'");
+
+    // --- The jump's walk to the last node: its name's result line, selected as the
+    // last of its catalog's lines with that name.
+    const NodeId last = tree.GetNodeFromIndex(tree.Count() - 1);
+    const std::string name(tree.Text(last));
+    const NameMatcher matcher(name);
+    int occurrences = 0;
+    for (NodeId node = tree.GetFirstNode(); node != kNoNode; node = tree.GetNext(node))
+        occurrences += matcher.Matches(tree.Text(node)) ? 1 : 0;
+    for (int i = 0; i < occurrences; ++i)
+        window.ListBox2->Lines()->AddLine("catalog", name);
+    window.ListBox2->Lines()->ShowAdded();
+    std::vector<double> walks;
+    uint64_t walkPasses = 0;
+    for (int run = -1; run < runs; ++run) {
+        window.TreeView1->clearSelection();
+        QApplication::processEvents();
+        const uint64_t passes = EventPassCount();
+        const auto start = Clock::now();
+        const bool found = window.SelectResultNode(name, "catalog", occurrences - 1);
+        const double ms = Ms(Clock::now() - start);
+        if (!found || window.TreeModel()->NodeOf(window.TreeView1->currentIndex()) != last)
+            Die("the walk did not select the last node");
+        if (run >= 0) {
+            walks.push_back(ms);
+            walkPasses += EventPassCount() - passes;
+        }
+    }
+    window.close();
+
+    // --- Peak memory: the window with the catalog shown, less the empty window.
+    RunChild({self, "--rss-window"}, dir, out);
+    long emptyKib = 0;
+    double unused = 0;
+    ReadChildFigures(out, emptyKib, unused);
+    RunChild({self, "--rss-window", catalog}, dir, out);
+    long loadedKib = 0;
+    double firstOpenMs = 0; // the first open in a fresh process: its memory is new
+    ReadChildFigures(out, loadedKib, firstOpenMs);
+    const double fileMb = double(FileSize(catalog)) / 1e6;
+    const double extraMb = double(loadedKib - emptyKib) * 1024 / 1e6;
+
+    const double searchWindow = Median(windowSearch);
+    const double loadWindow = Median(windowLoad);
+    const auto met = [](double value, double target) {
+        return value <= target ? "met" : "NOT MET";
+    };
+    const double searchRatio = Median(searchRatios);
+    std::printf("window_search_lib_10_catalogs: %.2fx  (target <= 1.3x, %s; %.0f ms in the window, "
+                "%.0f ms vaultry-cli search, %d lines)\n",
+                searchRatio, met(searchRatio, 1.3), searchWindow, Median(cliSearchMs),
+                int(cliLines));
+    const double loadRatio = Median(loadRatios);
+    std::printf("window_open_1M_catalog: %.2fx  (target <= 1.5x, %s; %.0f ms in the window, %.0f "
+                "ms vaultry-cli load, %d nodes; the first open in a fresh window %.0f ms)\n",
+                loadRatio, met(loadRatio, 1.5), loadWindow, Median(cliLoadMs), int(tree.Count()),
+                firstOpenMs);
+    const double walkRatio = Median(walks) / loadWindow;
+    std::printf("jump_walk_to_last_node: %.2fx  (target <= 0.2x, %s; %.1f ms walk / %.0f ms window "
+                "load; %.1f event passes per walk)\n",
+                walkRatio, met(walkRatio, 0.2), Median(walks), loadWindow,
+                double(walkPasses) / double(walks.size()));
+    const double rssRatio = extraMb / fileMb;
+    std::printf("window_peak_rss_catalog_shown: %.2fx  (target <= 2.5x, %s; %.1f MB above the "
+                "empty window's %.1f MB, file %.1f MB)\n",
+                rssRatio, met(rssRatio, 2.5), extraMb, double(emptyKib) * 1024 / 1e6, fileMb);
+    return 0;
+}

@@ -1,0 +1,284 @@
+// The single-instance rule: the identification, the lock that makes the test and
+// the claim one step, the window coming forward at another start's request, and
+// the program itself started twice, after a crash and twice at the same moment.
+#include "app/Applic.h"
+#include "app/Global.h"
+#include "app/SingleInstance.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <memory>
+
+using namespace vaultry;
+
+namespace {
+
+// Every file below the folder with its size, time and content: what a start
+// could have touched.
+QStringList Snapshot(const QString& folder) {
+    QStringList lines;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        QString line = info.filePath() + ' ' + QString::number(info.size()) + ' ' +
+                       QString::number(info.lastModified().toMSecsSinceEpoch());
+        if (info.isFile() && info.size() < 4096) {
+            QFile file(info.filePath());
+            if (file.open(QIODevice::ReadOnly))
+                line += ' ' + QString::fromLatin1(file.readAll().toHex());
+        }
+        lines << line;
+    }
+    lines.sort();
+    return lines;
+}
+
+// Sends a show request the way a second start does and returns the reply.
+QByteArray RequestShow(const QString& serverPath) {
+    QLocalSocket socket;
+    socket.connectToServer(serverPath);
+    if (!socket.waitForConnected(2000))
+        return "no connection";
+    socket.write(kShowRequest);
+    socket.waitForBytesWritten(2000);
+    QByteArray reply;
+    while (!reply.endsWith('\n') && socket.waitForReadyRead(5000))
+        reply += socket.readAll();
+    return reply;
+}
+
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_runtime; // stands in for $XDG_RUNTIME_DIR
+    std::unique_ptr<QTemporaryDir> m_program; // the program folder
+    QString m_programFile;
+
+    // A start of the program in the test's program folder.
+    std::unique_ptr<QProcess> Launch() {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", m_runtime->path());
+        process->setProcessEnvironment(env);
+        process->setProgram(m_programFile);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start();
+        if (!process->waitForStarted(10000))
+            qWarning("the program did not start");
+        return process;
+    }
+
+    QString ServerPath() const {
+        return SingleInstance(m_program->path().toStdString() + "/", m_runtime->path())
+            .ServerPath();
+    }
+
+    // Waits until the running program answers show requests.
+    bool WaitUntilServing() {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000) {
+            if (RequestShow(ServerPath()) == kShownReply)
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    // Starts a second copy while one runs: it ends at once with code 0 and
+    // touches nothing in the program folder.
+    void SecondStartEnds() {
+        const QStringList before = Snapshot(m_program->path());
+        QElapsedTimer clock;
+        clock.start();
+        auto second = Launch();
+        QVERIFY(second->waitForFinished(15000));
+        qInfo("second start ended after %lld ms", static_cast<long long>(clock.elapsed()));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QVERIFY2(clock.elapsed() < 5000, "the second start did not end at once");
+        QCOMPARE(Snapshot(m_program->path()), before);
+    }
+
+private slots:
+    void init() {
+        m_runtime = std::make_unique<QTemporaryDir>();
+        m_program = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_runtime->isValid() && m_program->isValid());
+        m_programFile = m_program->path() + "/vaultry";
+    }
+
+    void cleanup() {
+        TApp_Vaultry::SetProgramFile({});
+        m_program.reset();
+        m_runtime.reset();
+    }
+
+    void identification() {
+        const QString uid = QString::number(::getuid());
+        const QString a = InstanceName("/opt/vaultry/");
+        QVERIFY(a.startsWith("TApp_Vaultry___" + uid + "_"));
+        QCOMPARE(a.size(), QString("TApp_Vaultry___" + uid + "_").size() + 16);
+        QCOMPARE(InstanceName("/opt/vaultry/"), a);
+        QVERIFY(InstanceName("/home/u/vaultry/") != a);
+
+        const SingleInstance instance("/opt/vaultry/", m_runtime->path());
+        QCOMPARE(instance.ServerPath(), m_runtime->path() + "/" + a);
+        QCOMPARE(instance.LockPath(), m_runtime->path() + "/" + a + ".lock");
+    }
+
+    void instanceFolder_data() {
+        QTest::addColumn<QString>("runtime");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("set") << "" << true;
+        QTest::newRow("relative") << "run/user" << false;
+        QTest::newRow("missing") << "/nonexistent/run" << false;
+    }
+
+    void instanceFolder() {
+        QFETCH(QString, runtime);
+        QFETCH(bool, used);
+        if (runtime.isEmpty())
+            runtime = m_runtime->path();
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        const QString folder = InstanceFolder();
+        qputenv("XDG_RUNTIME_DIR", saved);
+        QCOMPARE(folder, used ? runtime : QDir::cleanPath(QDir::tempPath()));
+    }
+
+    // The lock: one claim per program folder; it ends with its holder.
+    void claimIsExclusive() {
+        const std::string folder = "/opt/vaultry/";
+        auto first = std::make_unique<SingleInstance>(folder, m_runtime->path());
+        QVERIFY(first->Claim(0));
+        SingleInstance second(folder, m_runtime->path());
+        QVERIFY(!second.Claim(100)); // held, and nobody answers: this start ends
+        SingleInstance other(std::string("/srv/vaultry/"), m_runtime->path());
+        QVERIFY(other.Claim(0)); // another program folder is another program
+        first.reset();
+        SingleInstance third(folder, m_runtime->path());
+        QVERIFY(third.Claim(0));
+    }
+
+    // A request from another start brings the window back from minimised, to
+    // the state it had, and is answered; it writes no settings.
+    void requestBringsWindowForward_data() {
+        QTest::addColumn<bool>("maximized");
+        QTest::newRow("normal") << false;
+        QTest::newRow("maximised") << true;
+    }
+
+    void requestBringsWindowForward() {
+        QFETCH(bool, maximized);
+        TApp_Vaultry::SetProgramFile((m_program->path() + "/vaultry").toStdString());
+        if (maximized) {
+            QFile ini(m_program->path() + "/Settings.ini");
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[SETTINGS]\nWindow state=1\n");
+        }
+        TApp_Vaultry w;
+        SingleInstance instance(m_program->path().toStdString() + "/", m_runtime->path());
+        QVERIFY(instance.Claim(0));
+        QLocalServer* server = instance.Serve(&w);
+        QVERIFY(server);
+        QCOMPARE(server->parent(), &w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.isMaximized(), maximized);
+        const QStringList before = Snapshot(m_program->path());
+        w.showMinimized();
+        QTRY_VERIFY(w.isMinimized());
+
+        QLocalSocket socket;
+        socket.connectToServer(instance.ServerPath());
+        QVERIFY(socket.waitForConnected(2000));
+        socket.write(kShowRequest);
+        QTRY_VERIFY(!w.isMinimized());
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.isMaximized(), maximized);
+        QByteArray reply;
+        QTRY_VERIFY((reply += socket.readAll()).endsWith('\n'));
+        QCOMPARE(reply, QByteArray(kShownReply));
+        QCOMPARE(Snapshot(m_program->path()), before);
+
+        // Anything else is no request: the window stays as it is.
+        w.showMinimized();
+        QTRY_VERIFY(w.isMinimized());
+        QLocalSocket stranger;
+        stranger.connectToServer(instance.ServerPath());
+        QVERIFY(stranger.waitForConnected(2000));
+        stranger.write("raise\n");
+        QTRY_COMPARE(stranger.state(), QLocalSocket::UnconnectedState);
+        QVERIFY(w.isMinimized());
+    }
+
+    // The program itself: a second start ends at once with code 0, touching
+    // nothing, while the first answers; a crashed first start's socket does not
+    // keep the next start from running; of two starts at the same moment exactly
+    // one runs.
+    void secondStart() {
+        QVERIFY(QFile::copy(VAULTRY_PROGRAM, m_programFile));
+        QFile settings(m_program->path() + "/Settings.ini");
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[SETTINGS]\r\nLeft panel=180\r\n; kept as it is\r\n");
+        settings.close();
+
+        auto first = Launch();
+        QVERIFY(WaitUntilServing());
+        SecondStartEnds();
+        QCOMPARE(first->state(), QProcess::Running);
+        QCOMPARE(RequestShow(ServerPath()), QByteArray(kShownReply));
+
+        // A crash leaves the socket file behind; the kernel has dropped the lock.
+        first->kill();
+        QVERIFY(first->waitForFinished(10000));
+        QVERIFY(QFile::exists(ServerPath()));
+        auto next = Launch();
+        QVERIFY(WaitUntilServing());
+        QCOMPARE(next->state(), QProcess::Running);
+        SecondStartEnds();
+        next->kill();
+        QVERIFY(next->waitForFinished(10000));
+    }
+
+    void simultaneousStarts() {
+        QVERIFY(QFile::copy(VAULTRY_PROGRAM, m_programFile));
+        for (int round = 0; round < 3; ++round) {
+            auto a = Launch();
+            auto b = Launch();
+            QElapsedTimer clock;
+            clock.start();
+            while (a->state() == QProcess::Running && b->state() == QProcess::Running &&
+                   clock.elapsed() < 15000)
+                QTest::qWait(20);
+            QProcess* ended = a->state() == QProcess::Running ? b.get() : a.get();
+            QProcess* running = ended == a.get() ? b.get() : a.get();
+            QCOMPARE(ended->state(), QProcess::NotRunning);
+            QCOMPARE(ended->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(ended->exitCode(), 0);
+            QVERIFY(WaitUntilServing());
+            QCOMPARE(running->state(), QProcess::Running);
+            running->kill();
+            QVERIFY(running->waitForFinished(10000));
+        }
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "StartupTest.moc"
