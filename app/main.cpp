@@ -3,6 +3,7 @@
 #include "app/Applic.h"
 #include "app/Global.h"
 #include "app/SingleInstance.h"
+#include "dialogs/Window_About.h"
 
 #include <QApplication>
 
@@ -21,6 +22,9 @@ int main(int argc, char* argv[]) {
     // The application title: it names the program to the desktop and titles the
     // error boxes. (No display name: Qt would append it to every dialog caption.)
     QApplication::setApplicationName(vaultry::TApp_Vaultry::AppTitle());
+    // The icon of every window, and the desktop entry the desktop matches it with.
+    QApplication::setWindowIcon(vaultry::ApplicationIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("vaultry"));
 
     vaultry::TApp_Vaultry window; // FormCreate: the restore bounds
     // The main window carries the identification a later start looks for.
