@@ -34,21 +34,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTiming.h"
+
 using namespace vaultry;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using namespace vaultry::bench;
 
 // A failure of the benchmark; main reports it, after the temporary folder is gone.
 [[noreturn]] void Fail(const QString& message) {

@@ -45,21 +45,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/BenchTiming.h"
+
 using namespace vaultry;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using namespace vaultry::bench;
 
 [[noreturn]] void Die(const std::string& message) {
     std::fprintf(stderr, "vaultry-bench-browse: %s\n", message.c_str());
