@@ -14,12 +14,15 @@
 namespace vaultry::test {
 
 // Runs fn once, as soon as the dialog is the active modal window (inside its
-// exec()). The check repeats every few milliseconds until then.
+// exec()). The check repeats every few milliseconds until then. Active means
+// activated too: the window system activates a new window a moment after it
+// shows, and only then does a widget of it have the focus, as the user sees it.
 inline void WhenModal(QDialog* dialog, std::function<void()> fn) {
     auto* timer = new QTimer(dialog);
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, dialog, [dialog, timer, fn = std::move(fn)] {
-        if (QApplication::activeModalWidget() != dialog || !dialog->isVisible())
+        if (QApplication::activeModalWidget() != dialog || !dialog->isVisible() ||
+            QApplication::activeWindow() != dialog)
             return;
         timer->stop();
         timer->deleteLater();
