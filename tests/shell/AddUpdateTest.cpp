@@ -13,6 +13,7 @@
 #include "scan/ScanPasses.h"
 
 #include "DialogDriver.h"
+#include "MainWindowFixture.h"
 
 #include <QAction>
 #include <QDir>
@@ -21,7 +22,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTreeView>
@@ -35,6 +35,7 @@
 
 using namespace vaultry;
 using vaultry::test::BoxAnswerer;
+using vaultry::test::MainWindowFixture;
 using vaultry::test::WhenModal;
 
 namespace {
@@ -70,24 +71,15 @@ QByteArray FileContent(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// The main window with its dialogs; two drives: the bare first one ("first") and
-// "drive" labelled "Disk One"; the catalogs in a temporary folder, where
-// "Alpha" (2 lines) and "Zulu" (1 line) already are. The window shows a loaded
-// catalog: tree, panels, progress and CurrentCatalog as a load leaves them.
-struct Fixture {
-    QTemporaryDir dir;
-    TApp_Vaultry window;
+// The main window with its dialogs, shown and active; two drives: the bare first
+// one ("first") and "drive" labelled "Disk One", folders of the program folder,
+// whose catalog folder already holds "Alpha" (2 lines) and "Zulu" (1 line). The
+// window shows a loaded catalog: tree, panels, progress and CurrentCatalog as a
+// load leaves them.
+struct Fixture : MainWindowFixture {
+    TApp_Vaultry& window = NewWindow(kWithDialogs | kActive);
 
     Fixture() {
-        window.CreateDialogs();
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        QTRY_VERIFY(window.isActiveWindow());
-
-        CatalogFilter.clear();
-        CatalogFolder = (dir.path() + "/Catalogs/").toStdString();
-        MakeFolder("Catalogs");
         WriteFile("Catalogs/Alpha.txt", "one\r\n\ttwo\r\n");
         WriteFile("Catalogs/Zulu.txt", "z\r\n");
         MakeFolder("first");
@@ -100,8 +92,8 @@ struct Fixture {
         MakeFolder("drive/.git");
         WriteFile("drive/.git/config");
         WriteFile("drive/.hidden");
-        window.SetVolumeSource(std::make_shared<FolderVolumeSource>(
-            std::vector<FolderVolume>{{Path("first"), "First"}, {Path("drive"), "Disk One"}}));
+        window.SetVolumeSource(std::make_shared<FolderVolumeSource>(std::vector<FolderVolume>{
+            {CorePath("first"), "First"}, {CorePath("drive"), "Disk One"}}));
 
         window.RefillCatalogList();
         window.Tree().Clear();
@@ -116,20 +108,11 @@ struct Fixture {
         window.ShowProgressNow();
     }
 
-    [[nodiscard]] std::string Path(const QString& relative) const {
-        return (dir.path() + "/" + relative).toStdString();
+    // A path in the program folder, as the core takes paths.
+    [[nodiscard]] std::string CorePath(const QString& relative) const {
+        return Path(relative).toStdString();
     }
-    [[nodiscard]] QString CatalogFile(const QString& name) const {
-        return QString::fromStdString(CatalogFolder) + name + ".txt";
-    }
-    void MakeFolder(const QString& relative) {
-        QVERIFY(QDir().mkpath(dir.path() + "/" + relative));
-    }
-    void WriteFile(const QString& relative, const QByteArray& content = {}) {
-        QFile file(dir.path() + "/" + relative);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    void MakeFolder(const QString& relative) { QVERIFY(QDir().mkpath(Path(relative))); }
 
     // Runs Add: chooses the drive entry at row (the name field takes its label),
     // puts name into the field unless it is null, runs beforeOk, presses OK.
@@ -250,7 +233,7 @@ private slots:
 
         // The drive changed: a second Update writes the new scan.
         f.WriteFile("drive/A/y.dat");
-        QVERIFY(QFile::remove(QString::fromStdString(f.Path("drive/a.doc"))));
+        QVERIFY(QFile::remove(QString::fromStdString(f.CorePath("drive/a.doc"))));
         f.Update(1);
         QCOMPARE(FileContent(f.CatalogFile("Zulu")),
                  QByteArray("A\r\n\tx.dat\r\n\ty.dat\r\nC\r\nb.txt\r\n"));
@@ -282,7 +265,7 @@ private slots:
         f.WriteFile("dots/.config/a");
         f.WriteFile("dots/.profile");
         f.window.SetVolumeSource(std::make_shared<FolderVolumeSource>(
-            std::vector<FolderVolume>{{f.Path("first"), ""}, {f.Path("dots"), "Dots"}}));
+            std::vector<FolderVolume>{{f.CorePath("first"), ""}, {f.CorePath("dots"), "Dots"}}));
         BoxAnswerer answerer;
         f.Add(1);
 
@@ -307,7 +290,7 @@ private slots:
             f.WriteFile(QString("big/d%1/y").arg(i));
         }
         f.window.SetVolumeSource(std::make_shared<FolderVolumeSource>(
-            std::vector<FolderVolume>{{f.Path("first"), ""}, {f.Path("big"), "Big"}}));
+            std::vector<FolderVolume>{{f.CorePath("first"), ""}, {f.CorePath("big"), "Big"}}));
         // Esc goes down at the first event pass of a poll and stays down.
         bool pressed = false;
         SetEventPassHook([&] {
@@ -344,7 +327,7 @@ private slots:
             f.WriteFile(QString("big/f%1").arg(i));
         }
         f.window.SetVolumeSource(std::make_shared<FolderVolumeSource>(
-            std::vector<FolderVolume>{{f.Path("first"), ""}, {f.Path("big"), "Big"}}));
+            std::vector<FolderVolume>{{f.CorePath("first"), ""}, {f.CorePath("big"), "Big"}}));
         int added = 0;
         f.window.Tree().SetOnAddition([&](NodeId node) {
             if (++added == 50)
@@ -359,7 +342,7 @@ private slots:
 
         // What the tree pass adds first, by a pass of its own without a hook.
         CatalogTree full;
-        AddFolderToTree(full, f.Path("big"), kNoNode);
+        AddFolderToTree(full, f.CorePath("big"), kNoNode);
         QCOMPARE(full.Count(), 90);
         const QStringList expected = TreeTexts(full).mid(0, 49);
 
@@ -399,9 +382,9 @@ private slots:
         answerer.onBox = [&] { busyAtTheBox = IsBusy(); };
 
         if (failure == "missing folder") {
-            CatalogFolder = f.Path("gone/Catalogs/");
+            CatalogFolder = f.CorePath("gone/Catalogs/");
             f.Add(1);
-            QVERIFY(!QFileInfo::exists(QString::fromStdString(f.Path("gone"))));
+            QVERIFY(!QFileInfo::exists(QString::fromStdString(f.CorePath("gone"))));
             CatalogFolder = catalogs.toStdString();
         } else if (failure == "read-only folder") {
             if (geteuid() == 0)
@@ -417,7 +400,7 @@ private slots:
             QCOMPARE(QDir(catalogs + "sub").entryList(QDir::Files | QDir::Hidden), QStringList());
         } else {
             f.Add(1, "../New");
-            QVERIFY(!QFileInfo::exists(f.dir.path() + "/New.txt"));
+            QVERIFY(!QFileInfo::exists(f.Path("New.txt")));
         }
 
         // The dialog warned about the slash as it was typed, and let it pass.

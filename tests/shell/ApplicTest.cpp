@@ -6,10 +6,11 @@
 #include "app/Global.h"
 #include "catalog/CatalogList.h"
 
+#include "MainWindowFixture.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,12 +21,12 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
 using namespace vaultry;
+using vaultry::test::MainWindowFixture;
 
 namespace {
 
@@ -43,22 +44,6 @@ QStringList SelectedTexts(const QListWidget* list) {
             texts << list->item(i)->text();
     }
     return texts;
-}
-
-// The catalog folder beside this test program, emptied of catalogs.
-QString FreshCatalogFolder() {
-    const QString folder = QCoreApplication::applicationDirPath() + "/Catalogs";
-    QDir dir(folder);
-    dir.mkpath(folder);
-    for (const QString& name : dir.entryList({"*.txt"}, QDir::Files | QDir::Hidden))
-        dir.remove(name);
-    return folder;
-}
-
-void ShowActive(QWidget& window) {
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
 }
 
 } // namespace
@@ -102,7 +87,8 @@ private slots:
         QFETCH(QString, shortcut);
         QFETCH(bool, enabled);
         QFETCH(bool, visible);
-        TApp_Vaultry w;
+        MainWindowFixture f;
+        TApp_Vaultry& w = f.NewWindow();
         auto* action = w.findChild<QAction*>(QTest::currentDataTag());
         QVERIFY(action);
         QVERIFY(w.actions().contains(action));
@@ -117,7 +103,8 @@ private slots:
     }
 
     void menus() {
-        TApp_Vaultry w;
+        MainWindowFixture f;
+        TApp_Vaultry& w = f.NewWindow();
         QStringList bar;
         for (const QAction* a : w.menuBar()->actions())
             bar << a->text();
@@ -172,36 +159,22 @@ private slots:
         QFETCH(QStringList, selected);
         QFETCH(QString, focused);
 
-        const QString folder = FreshCatalogFolder();
-        for (const QString& name : catalogs) {
-            QFile file(folder + "/" + name + ".txt");
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        }
-        const QString rtf = QCoreApplication::applicationDirPath() + "/Functions.rtf";
-        QFile::remove(rtf);
-        if (functionsFile) {
-            QFile file(rtf);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        }
-
+        MainWindowFixture f;
+        for (const QString& name : catalogs)
+            f.WriteFile("Catalogs/" + name + ".txt");
+        if (functionsFile)
+            f.WriteFile("Functions.rtf");
         // The sort order comes from Settings.ini beside the program.
-        const QString ini = QCoreApplication::applicationDirPath() + "/Settings.ini";
-        {
-            QFile file(ini);
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(ascending ? "[SETTINGS]\nSort order=1\n" : "[SETTINGS]\nSort order=0\n");
-        }
+        f.WriteFile("Settings.ini",
+                    ascending ? "[SETTINGS]\nSort order=1\n" : "[SETTINGS]\nSort order=0\n");
 
-        TApp_Vaultry w;
+        TApp_Vaultry& w = f.NewWindow();
         QCOMPARE(w.windowTitle(), QString("Archiver"));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QFile::remove(rtf);
-        QFile::remove(ini);
 
         QCOMPARE(w.windowTitle(), QString("Vaultry"));
-        QCOMPARE(QString::fromStdString(CatalogFolder),
-                 QCoreApplication::applicationDirPath() + "/Catalogs/");
+        QCOMPARE(QString::fromStdString(CatalogFolder), f.ProgramDir() + "/Catalogs/");
         QCOMPARE(w.ProgressBar1->parentWidget(), w.StatusBar1);
         QVERIFY(w.ProgressBar1->isVisible());
         QCOMPARE(w.ProgressBar1->width(), 80);
@@ -232,8 +205,8 @@ private slots:
     // Alt+Z and Alt+X change the catalog list's width by exactly 10 pixels; the
     // tree takes up what the list gives.
     void catalogListWidthKeys() {
-        TApp_Vaultry w;
-        ShowActive(w);
+        MainWindowFixture f;
+        TApp_Vaultry& w = f.NewWindow(MainWindowFixture::kActive);
         QCOMPARE(w.ListBox1->width(), 200);
         const int both = w.ListBox1->width() + w.TreeView1->width();
         QTest::keyClick(w.ListBox1, Qt::Key_Z, Qt::AltModifier);
@@ -251,14 +224,11 @@ private slots:
     // Ctrl+F shows and hides the find panel and ticks its command without moving
     // the focus; Ctrl+A in a search field selects all catalogs, not the field's text.
     void findPanelAndShortcutsInSearchFields() {
-        QTemporaryDir dir;
-        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-            QFile file(dir.path() + "/" + name);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        }
-        TApp_Vaultry w;
-        ShowActive(w);
-        FillCatalogList(dir.path().toStdString() + "/", "*.txt", w.ListBox1,
+        MainWindowFixture f;
+        for (const char* name : {"a", "b", "c"})
+            f.WriteFile(QString("Catalogs/%1.txt").arg(name));
+        TApp_Vaultry& w = f.NewWindow(MainWindowFixture::kActive);
+        FillCatalogList(f.Path("Catalogs/").toStdString(), "*.txt", w.ListBox1,
                         w.CatalogListCommands());
         w.ListBox1->setFocus();
 
@@ -283,14 +253,12 @@ private slots:
         // A hidden, disabled command's shortcut does nothing.
         QTest::keyClick(w.ListBox1, Qt::Key_F1, Qt::ControlModifier);
         QVERIFY(w.isVisible());
-        // Ctrl+Q closes the window, which saves the settings beside the program;
-        // they go again so that no later window starts from them.
-        const QString ini = QCoreApplication::applicationDirPath() + "/Settings.ini";
-        QFile::remove(ini);
+        // Ctrl+Q closes the window, which saves the settings beside the program.
+        const QString ini = f.Path("Settings.ini");
+        QVERIFY(!QFile::exists(ini));
         QTest::keyClick(w.ListBox1, Qt::Key_Q, Qt::ControlModifier);
         QVERIFY(!w.isVisible());
         QVERIFY(QFile::exists(ini));
-        QFile::remove(ini);
     }
 
     void centerOnMainWindow_data() {
@@ -310,7 +278,8 @@ private slots:
         QFETCH(QPoint, expected);
         QCOMPARE(CenteredPosition(main, dialog), expected);
 
-        TApp_Vaultry w;
+        MainWindowFixture f;
+        TApp_Vaultry& w = f.NewWindow();
         w.setGeometry(main);
         QDialog d;
         d.resize(dialog);
@@ -320,7 +289,8 @@ private slots:
     }
 
     void resetStatus() {
-        TApp_Vaultry w;
+        MainWindowFixture f;
+        TApp_Vaultry& w = f.NewWindow();
         w.SetStatusText(2, "Press ESC to abort");
         w.SetStatusText(3, "../Projects/readme.txt");
         SetHourglass(true);

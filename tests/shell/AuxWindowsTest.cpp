@@ -6,6 +6,7 @@
 #include "dialogs/Window_Shortcuts.h"
 
 #include "DialogDriver.h"
+#include "MainWindowFixture.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -23,7 +24,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -32,6 +32,7 @@
 #include <functional>
 
 using namespace vaultry;
+using vaultry::test::MainWindowFixture;
 using vaultry::test::WhenModal;
 
 // Takes the addresses the desktop would be asked to open.
@@ -112,33 +113,18 @@ constexpr const char* kDocument =
     "{\\rtf1\\ansi{\\fonttbl{\\f0 Sans;}}\\pard\\tx2000 {\\b Keys}\\par F12\\tab Maximize\\par "
     "Alt+Z\\tab Narrower list\\par}";
 
-// A main window with its dialogs; the program folder is a temporary folder with
-// Functions.rtf in it.
-struct Fixture {
-    QTemporaryDir dir;
-    TApp_Vaultry window;
+// A main window with its dialogs, shown and active, in a program folder of its
+// own with Functions.rtf in it.
+struct Fixture : MainWindowFixture {
+    TApp_Vaultry& window = NewWindow(kWithDialogs | kActive);
 
     Fixture() {
-        window.CreateDialogs();
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        ProgramFolder = (dir.path() + "/").toStdString();
-        CatalogFolder = ProgramFolder + "Catalogs/";
         WriteDocument(kDocument);
         window.Action_Shortcuts->setVisible(true);
         window.Action_Shortcuts->setEnabled(true);
     }
 
-    [[nodiscard]] QString Path(const QString& name) const { return dir.path() + "/" + name; }
-
     void WriteDocument(const QByteArray& bytes) const { WriteFile("Functions.rtf", bytes); }
-
-    void WriteFile(const QString& name, const QByteArray& bytes) const {
-        QFile file(Path(name));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-    }
 
     // Opens the Additional functions window with Ctrl+F1 and waits until it is active.
     void OpenShortcuts() {
@@ -269,7 +255,7 @@ private slots:
         const QDateTime modified =
             QFileInfo(QString::fromStdString(ExecutablePath())).lastModified();
         QCOMPARE(recorder.texts.value(1), DetailsText(ProgramFolder, modified));
-        QVERIFY(recorder.texts.value(1).startsWith("Program location: \t" + f.dir.path() +
+        QVERIFY(recorder.texts.value(1).startsWith("Program location: \t" + f.ProgramDir() +
                                                    "/      \nBuild:\t\t\t"));
         QCOMPARE(recorder.texts.value(2), CreditsText());
     }
@@ -368,7 +354,7 @@ private slots:
         QDesktopServices::setUrlHandler("file", &catcher, "open");
         QTest::keyClick(&f.window, Qt::Key_E, Qt::ShiftModifier | Qt::ControlModifier);
         QDesktopServices::unsetUrlHandler("file");
-        QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(f.dir.path() + "/")});
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(f.ProgramDir() + "/")});
     }
 
     void shortcutsLayout() {

@@ -11,6 +11,8 @@
 #include "browse/ResultList.h"
 #include "catalog/CatalogList.h"
 
+#include "MainWindowFixture.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -19,13 +21,11 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace browsetest {
@@ -36,38 +36,22 @@ inline QString DataFile(const QString& name) {
     return QStringLiteral(VAULTRY_TEST_DATA "/browse/") + name;
 }
 
-// The window with its program folder (Settings.ini, Catalogs/) in a temporary
-// folder, shown and active.
-class BrowseWindow {
+// The window, shown and active, in a program folder of its own.
+class BrowseWindow : public vaultry::test::MainWindowFixture {
 public:
     // Copies the fixture catalogs into the catalog folder before the window
     // starts, so that its first show lists them.
     explicit BrowseWindow(const QStringList& fixtures = {"Alpha", "Beta"}) {
-        TApp_Vaultry::SetProgramFile(m_dir.path().toStdString() + "/vaultry");
-        QDir().mkpath(Folder());
         for (const QString& name : fixtures)
-            QFile::copy(DataFile(name + ".txt"), Folder() + name + ".txt");
-        // A new window of the same process starts with nothing loaded.
-        CurrentCatalog.clear();
-        w = std::make_unique<TApp_Vaultry>();
-        w->show();
-        w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w.get()))
-            qWarning("the main window did not become active");
-    }
-    ~BrowseWindow() {
-        w.reset();
-        TApp_Vaultry::SetProgramFile({});
+            QFile::copy(DataFile(name + ".txt"), CatalogFile(name));
+        w = &NewWindow(kActive);
     }
 
-    QString Folder() const { return m_dir.path() + "/Catalogs/"; }
+    QString Folder() const { return Path("Catalogs/"); }
 
     // Writes a catalog file (the bytes as given) and refills the list.
     void Write(const QString& name, const QByteArray& bytes) {
-        QFile file(Folder() + name + ".txt");
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qWarning("cannot write %s", qPrintable(file.fileName()));
-        file.close();
+        WriteFile("Catalogs/" + name + ".txt", bytes);
         w->RefillCatalogList();
     }
 
@@ -122,10 +106,7 @@ public:
         return node == kNoNode ? std::string() : std::string(w->Tree().Text(node));
     }
 
-    std::unique_ptr<TApp_Vaultry> w;
-
-private:
-    QTemporaryDir m_dir;
+    TApp_Vaultry* w = nullptr; // non-owning; the fixture owns the window
 };
 
 // Runs action at the first event pass of the next long operation: the operation

@@ -8,13 +8,13 @@
 #include "browse/CatalogTreeModel.h"
 #include "catalog/CatalogList.h"
 
+#include "MainWindowFixture.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QKeyEvent>
 #include <QProgressBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -22,6 +22,7 @@
 #include <string>
 
 using namespace vaultry;
+using vaultry::test::MainWindowFixture;
 
 namespace {
 
@@ -62,12 +63,6 @@ template <typename Fn> Run AddNodes(TApp_Vaultry& w, int count, Fn atStep) {
     return run;
 }
 
-void ShowActive(QWidget& window) {
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-}
-
 } // namespace
 
 class BusyTest : public QObject {
@@ -77,8 +72,8 @@ private slots:
     // Esc held during a tree pass: progress 0, panel 2 empty, default cursor,
     // CatalogLoading false, no message; the nodes before the one that saw Esc stay.
     void escapeAbortsTheOperation() {
-        TApp_Vaultry w;
-        ShowActive(w);
+        MainWindowFixture f;
+        TApp_Vaultry& w = f.NewWindow(MainWindowFixture::kActive);
         w.SetStatusText(2, MsgPressEsc);
         SetHourglass(true);
         CatalogLoading = true;
@@ -112,8 +107,8 @@ private slots:
     // A press and a release that both fall between two polls are not seen; the
     // positions shown follow AddedCount (node n shows n - 1).
     void shortPressIsNotSeen() {
-        TApp_Vaultry w;
-        ShowActive(w);
+        MainWindowFixture f;
+        TApp_Vaultry& w = f.NewWindow(MainWindowFixture::kActive);
         std::vector<int> positions;
         w.Tree().SetOnAddition([&](NodeId node) {
             w.TreeView1Addition(node);
@@ -135,8 +130,8 @@ private slots:
     // Polls handle events at most every ~20 ms, and the progress bar is set at
     // those passes only, not once per node.
     void pollsAreTimeSliced() {
-        TApp_Vaultry w;
-        ShowActive(w);
+        MainWindowFixture f;
+        TApp_Vaultry& w = f.NewWindow(MainWindowFixture::kActive);
         int barChanges = 0;
         connect(w.ProgressBar1, &QProgressBar::valueChanged, [&] { ++barChanges; });
         const uint64_t passesBefore = EventPassCount();
@@ -155,14 +150,11 @@ private slots:
     // A command issued while an operation polls does not run; after the operation
     // it does.
     void commandsWaitWhileAnOperationPolls() {
-        QTemporaryDir dir;
-        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-            QFile file(dir.path() + "/" + name);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        }
-        TApp_Vaultry w;
-        ShowActive(w);
-        FillCatalogList(dir.path().toStdString() + "/", "*.txt", w.ListBox1,
+        MainWindowFixture f;
+        for (const char* name : {"a", "b", "c"})
+            f.WriteFile(QString("Catalogs/%1.txt").arg(name));
+        TApp_Vaultry& w = f.NewWindow(MainWindowFixture::kActive);
+        FillCatalogList(f.Path("Catalogs/").toStdString(), "*.txt", w.ListBox1,
                         w.CatalogListCommands());
         w.ListBox1->setFocus();
 
@@ -191,8 +183,8 @@ private slots:
     // Closing the window during an operation aborts it; the window closes once the
     // operation has unwound.
     void closeDuringAnOperation() {
-        TApp_Vaultry w;
-        ShowActive(w);
+        MainWindowFixture f;
+        TApp_Vaultry& w = f.NewWindow(MainWindowFixture::kActive);
         bool visibleAtAbort = false;
         const Run run = AddNodes(w, 2'000'000, [&](int i) {
             if (i == 1000)

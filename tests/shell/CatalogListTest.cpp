@@ -3,8 +3,9 @@
 #include "catalog/CatalogList.h"
 #include "app/Applic.h"
 
+#include "MainWindowFixture.h"
+
 #include <QAction>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 using namespace vaultry;
+using vaultry::test::MainWindowFixture;
 
 namespace {
 
@@ -48,14 +50,14 @@ class CatalogListTest : public QObject {
     Q_OBJECT
 
 private:
-    // A window (shown, so that clicks land on items) whose list holds the given
-    // catalogs of a fresh folder.
-    struct Fixture {
-        QTemporaryDir dir;
-        TApp_Vaultry window;
-        std::string Folder() const { return dir.path().toStdString() + "/"; }
+    // A window in a program folder of its own; Folder() is its catalog folder.
+    struct Fixture : MainWindowFixture {
+        TApp_Vaultry& window = NewWindow();
+        std::string Folder() const { return Path("Catalogs/").toStdString(); }
     };
 
+    // Shows the window (so that clicks land on items) with the given catalogs in
+    // its list.
     static void Fill(Fixture& f, const QStringList& names, bool ascending = true) {
         for (const QString& name : names)
             Touch(f.Folder() + name.toStdString() + ".txt");
@@ -105,7 +107,7 @@ private slots:
         for (const QString& file : files)
             Touch(f.Folder() + file.toStdString(), file.startsWith("ro") ? 0444 : 0644);
         for (const QString& folder : folders)
-            QVERIFY(QDir().mkdir(f.dir.path() + "/" + folder));
+            QVERIFY(QDir().mkdir(QString::fromStdString(f.Folder()) + folder));
         TApp_Vaultry& w = f.window;
         w.Action_Sort->setChecked(ascending);
         // Commands in the opposite state, so that the fill visibly sets them.
@@ -136,7 +138,7 @@ private slots:
         for (int row = 0; row < 3; ++row)
             SelectListItem(list, row);
         QCOMPARE(SelectedTexts(list).size(), 3);
-        QVERIFY(QFile::remove(f.dir.path() + "/Beta.txt"));
+        QVERIFY(QFile::remove(f.CatalogFile("Beta")));
 
         f.window.Action_Sort->trigger(); // Ctrl+R's command
         QVERIFY(!f.window.Action_Sort->isChecked());

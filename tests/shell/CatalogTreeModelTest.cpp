@@ -5,6 +5,8 @@
 #include "app/Applic.h"
 #include "catalog/CatalogTree.h"
 
+#include "MainWindowFixture.h"
+
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QSignalSpy>
@@ -14,6 +16,7 @@
 #include <string>
 
 using namespace vaultry;
+using vaultry::test::MainWindowFixture;
 
 namespace {
 
@@ -121,7 +124,8 @@ private slots:
     // The view repaints while a long operation handles events inside a bracket:
     // it holds indexes of the old tree, which must never crash it.
     void viewPaintsInsideABracket() {
-        TApp_Vaultry w;
+        MainWindowFixture f;
+        TApp_Vaultry& w = f.NewWindow();
         w.resize(500, 400);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -163,9 +167,8 @@ private slots:
     // A folder of 100,000 children expands and scrolls to its last child, and the
     // model holds up under the tester.
     void hundredThousandChildren() {
-        TApp_Vaultry w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        MainWindowFixture f;
+        TApp_Vaultry& w = f.NewWindow(MainWindowFixture::kShown);
         CatalogTree& tree = w.Tree();
         tree.SetOnAddition(nullptr);
         {

@@ -9,6 +9,7 @@
 #include "scan/DriveList.h"
 
 #include "DialogDriver.h"
+#include "MainWindowFixture.h"
 
 #include <QAction>
 #include <QDir>
@@ -24,33 +25,25 @@
 
 using namespace vaultry;
 using vaultry::test::BoxAnswerer;
+using vaultry::test::MainWindowFixture;
 
 namespace {
 
-// A main window with its dialogs, whose drives are folders of a temporary folder
-// and whose catalogs live there too.
-struct Fixture {
-    QTemporaryDir dir;
-    TApp_Vaultry window;
+// A shown main window with its dialogs, whose drives are folders of its program
+// folder unless given.
+struct Fixture : MainWindowFixture {
+    TApp_Vaultry& window = NewWindow(kWithDialogs | kShown);
 
     explicit Fixture(std::vector<FolderVolume> drives = {}) {
-        window.CreateDialogs();
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        CatalogFolder = (dir.path() + "/Catalogs/").toStdString();
-        QDir().mkpath(dir.path() + "/Catalogs");
-        CatalogFilter.clear();
         if (drives.empty()) {
             for (const char* name : {"sys", "stick", "dvd"})
-                QDir().mkpath(dir.path() + "/" + name);
+                QDir().mkpath(Path(name));
             drives = {{Root("sys"), "System"}, {Root("stick"), "My Stick"}, {Root("dvd"), ""}};
         }
         window.SetVolumeSource(std::make_shared<FolderVolumeSource>(std::move(drives)));
     }
 
-    [[nodiscard]] std::string Root(const char* name) const {
-        return (dir.path() + "/" + name).toStdString();
-    }
+    [[nodiscard]] std::string Root(const char* name) const { return Path(name).toStdString(); }
 
     void AddCatalogFile(const QString& name) {
         QFile file(QString::fromStdString(CatalogFolder) + name + ".txt");
@@ -168,7 +161,7 @@ private slots:
         f.window.move(100, 50);
         TForm_New* dialog = f.window.Form_New;
         ShowActive(dialog);
-        const QString base = f.dir.path();
+        const QString base = f.ProgramDir();
         QCOMPARE(Texts(dialog->ListBox1),
                  (QStringList{base + "/sys", base + "/stick My Stick", base + "/dvd "}));
         for (int row = 0; row < 3; ++row) {

@@ -9,6 +9,7 @@
 #include "dialogs/Window_Rename.h"
 
 #include "DialogDriver.h"
+#include "MainWindowFixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
@@ -25,6 +25,7 @@
 #include <string>
 
 using namespace vaultry;
+using vaultry::test::MainWindowFixture;
 using vaultry::test::WhenModal;
 
 namespace {
@@ -85,22 +86,9 @@ QStringList SelectedTexts(const QListWidget* list) {
     return texts;
 }
 
-// A main window with its dialogs whose catalogs live in a temporary folder.
-struct Fixture {
-    QTemporaryDir dir;
-    TApp_Vaultry window;
-
-    Fixture() {
-        window.CreateDialogs();
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        QDir().mkpath(dir.path() + "/Catalogs");
-        ProgramFolder = (dir.path() + "/").toStdString();
-        CatalogFolder = ProgramFolder + "Catalogs/";
-        CatalogFilter.clear();
-        CurrentCatalog.clear();
-    }
+// A main window with its dialogs, shown and active, in a program folder of its own.
+struct Fixture : MainWindowFixture {
+    TApp_Vaultry& window = NewWindow(kWithDialogs | kActive);
 
     // Writes a catalog with the number of lines and refills the list.
     void AddCatalog(const std::string& name, int lines = 1) {
@@ -117,8 +105,8 @@ struct Fixture {
 
     // The catalog names of the folder, in byte order.
     [[nodiscard]] QStringList Files() const {
-        QStringList names = QDir(dir.path() + "/Catalogs")
-                                .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        QStringList names =
+            QDir(Path("Catalogs")).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
         for (QString& name : names)
             name.chop(4);
         return names;
@@ -317,7 +305,7 @@ private slots:
             f.window.Action_Rename->trigger();
             QCOMPARE(recorder.texts, QStringList());
         }
-        QCOMPARE(QDir(f.dir.path() + "/Catalogs").entryList(QDir::Files), QStringList{"cafe.txt"});
+        QCOMPARE(QDir(f.Path("Catalogs")).entryList(QDir::Files), QStringList{"cafe.txt"});
         QCOMPARE(SelectedItemText(f.window.ListBox1), std::string("cafe"));
     }
 
@@ -540,8 +528,7 @@ private slots:
     void propertiesWithAnUnreadableCatalog() {
         Fixture f;
         f.AddCatalog("a", 3);
-        QVERIFY(
-            QFile::link(f.dir.path() + "/nowhere.txt", QString::fromStdString(CatalogPath("b"))));
+        QVERIFY(QFile::link(f.Path("nowhere.txt"), QString::fromStdString(CatalogPath("b"))));
         f.Refill();
         QCOMPARE(ListTexts(f.window.ListBox1), (QStringList{"a", "b"}));
         BoxRecorder recorder;

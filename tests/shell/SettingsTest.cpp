@@ -4,6 +4,8 @@
 #include "app/Applic.h"
 #include "app/Global.h"
 
+#include "MainWindowFixture.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -12,7 +14,6 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSplitter>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -22,6 +23,7 @@
 #include <memory>
 
 using namespace vaultry;
+using vaultry::test::MainWindowFixture;
 
 namespace {
 
@@ -84,17 +86,12 @@ private:
 class SettingsTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<MainWindowFixture> m_program; // the test's program folder
     QString m_ini;
 
-    // A window of the program in the test's folder, shown.
-    std::unique_ptr<TApp_Vaultry> Start() {
-        auto w = std::make_unique<TApp_Vaultry>();
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w.get()))
-            qWarning("window not exposed");
-        return w;
-    }
+    // A new start of the program in the test's folder, shown; the window of the
+    // start before goes.
+    TApp_Vaultry& Start() { return m_program->NewWindow(MainWindowFixture::kShown); }
 
     // The state a shown window took from the settings, as "name=value" lines.
     static QStringList Observed(TApp_Vaultry& w) {
@@ -120,17 +117,13 @@ class SettingsTest : public QObject {
 
 private slots:
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        TApp_Vaultry::SetProgramFile((m_dir->path() + "/vaultry").toStdString());
-        m_ini = m_dir->path() + "/Settings.ini";
-        CatalogFilter.clear();
+        m_program = std::make_unique<MainWindowFixture>();
+        m_ini = m_program->Path("Settings.ini");
     }
 
     void cleanup() {
         QFile::setPermissions(m_ini, QFile::ReadOwner | QFile::WriteOwner);
-        TApp_Vaultry::SetProgramFile({});
-        m_dir.reset();
+        m_program.reset();
     }
 
     // What the window makes of the file's values: the defaults, the value forms
@@ -195,9 +188,9 @@ private slots:
                     e = line;
             }
         }
-        auto w = Start();
-        QCOMPARE(Observed(*w), expected);
-        QCOMPARE(w->windowTitle(), QStringLiteral("Vaultry"));
+        TApp_Vaultry& w = Start();
+        QCOMPARE(Observed(w), expected);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Vaultry"));
         // Reading writes nothing, and a start creates no settings file.
         QCOMPARE(ReadAll(m_ini), ini);
         QCOMPARE(QFile::exists(m_ini), !ini.isEmpty());
@@ -206,23 +199,22 @@ private slots:
     // Everything the user can change survives a close and a new start; the file
     // holds the ten keys of a close in their order and no restore-bounds key.
     void roundTrip() {
-        QDir(m_dir->path()).mkpath("Catalogs");
         for (const char* name : {"Alpha", "Beta", "Bravo"})
-            WriteAll(m_dir->path() + "/Catalogs/" + name + ".txt", "root\r\n");
+            WriteAll(m_program->CatalogFile(name), "root\r\n");
         {
-            auto w = Start();
-            QCOMPARE(w->ListBox1->count(), 3);
-            w->move(30, 40);
-            w->resize(700, 500);
+            TApp_Vaultry& w = Start();
+            QCOMPARE(w.ListBox1->count(), 3);
+            w.move(30, 40);
+            w.resize(700, 500);
             for (int i = 0; i < 5; ++i)
-                w->Action_TreeLeftExecute(); // 150
-            w->Action_FindExecute();
-            const QList<int> sizes = w->Splitter2->sizes();
-            w->Splitter2->setSizes({180, sizes[0] + sizes[1] - 180});
+                w.Action_TreeLeftExecute(); // 150
+            w.Action_FindExecute();
+            const QList<int> sizes = w.Splitter2->sizes();
+            w.Splitter2->setSizes({180, sizes[0] + sizes[1] - 180});
             CatalogFilter = std::string("B");
-            w->Action_SortExecute();
-            QTRY_COMPARE(Bounds(*w), QString("30,40 700x500"));
-            QVERIFY(w->close());
+            w.Action_SortExecute();
+            QTRY_COMPARE(Bounds(w), QString("30,40 700x500"));
+            QVERIFY(w.close());
         }
         QCOMPARE(ReadAll(m_ini), QByteArray("[SETTINGS]\n"
                                             "Width=700\n"
@@ -237,14 +229,14 @@ private slots:
                                             "Sort order=0\n"));
 
         CatalogFilter.clear();
-        auto w = Start();
-        QCOMPARE(Observed(*w),
+        TApp_Vaultry& w = Start();
+        QCOMPARE(Observed(w),
                  (QStringList{"list=150", "panel=1", "panel height=180", "find ticked=1",
                               "filter=B", "bounds=30,40 700x500", "ascending=0"}));
         // The filter and the descending order were applied to the list.
         QStringList listed;
-        for (int i = 0; i < w->ListBox1->count(); ++i)
-            listed << w->ListBox1->item(i)->text();
+        for (int i = 0; i < w.ListBox1->count(); ++i)
+            listed << w.ListBox1->item(i)->text();
         QCOMPARE(listed, (QStringList{"Bravo", "Beta"}));
     }
 
@@ -252,8 +244,8 @@ private slots:
     void hiddenPanelKeepsItsHeight() {
         WriteAll(m_ini, "[SETTINGS]\nTop panel=77\n");
         {
-            auto w = Start();
-            QVERIFY(w->close());
+            TApp_Vaultry& w = Start();
+            QVERIFY(w.close());
         }
         QVERIFY(ReadAll(m_ini).contains("\nTop panel=77\n"));
         QVERIFY(ReadAll(m_ini).contains("\nFind window visible=0\n"));
@@ -281,22 +273,22 @@ private slots:
         };
         QRect maximised;
         {
-            auto w = Start();
-            w->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(w.get()));
-            w->move(100, 100);
-            w->resize(800, 600);
-            QTRY_COMPARE(Bounds(*w), QString("100,100 800x600"));
-            maximise(*w);
+            TApp_Vaultry& w = Start();
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            w.move(100, 100);
+            w.resize(800, 600);
+            QTRY_COMPARE(Bounds(w), QString("100,100 800x600"));
+            maximise(w);
             const QByteArray written = ReadAll(m_ini);
             QCOMPARE(written, QByteArray("[SETTINGS]\n"
                                          "Width before maximize=800\n"
                                          "Height before maximize=600\n"
                                          "Left before maximize=100\n"
                                          "Top before maximize=100\n"));
-            QTRY_VERIFY(QRect(w->pos(), w->size()) != QRect(100, 100, 800, 600));
-            maximised = QRect(w->pos(), w->size());
-            QVERIFY(w->close());
+            QTRY_VERIFY(QRect(w.pos(), w.size()) != QRect(100, 100, 800, 600));
+            maximised = QRect(w.pos(), w.size());
+            QVERIFY(w.close());
         }
         const QByteArray closed = ReadAll(m_ini);
         const ino_t closedInode = Inode(m_ini);
@@ -307,25 +299,25 @@ private slots:
         QVERIFY(closed.contains("\nTop=" + QByteArray::number(maximised.y()) + "\n"));
         QVERIFY(closed.contains("\nWidth before maximize=800\n"));
 
-        auto w = Start();
-        QVERIFY(w->isMaximized());
+        TApp_Vaultry& w = Start();
+        QVERIFY(w.isMaximized());
         // Starting maximised is no maximise of the user's: nothing is written.
         QCOMPARE(Inode(m_ini), closedInode);
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
         if (byKey)
-            QTest::keyClick(w.get(), Qt::Key_F12);
+            QTest::keyClick(&w, Qt::Key_F12);
         else
-            w->windowHandle()->setWindowStates(Qt::WindowNoState);
-        QTRY_VERIFY(!w->isMaximized());
-        QTRY_COMPARE(Bounds(*w), QString("100,100 800x600"));
+            w.windowHandle()->setWindowStates(Qt::WindowNoState);
+        QTRY_VERIFY(!w.isMaximized());
+        QTRY_COMPARE(Bounds(w), QString("100,100 800x600"));
         // Restoring writes nothing either.
         QCOMPARE(Inode(m_ini), closedInode);
 
         // A new maximise writes the bounds the window has now.
-        w->move(120, 90);
-        QTRY_COMPARE(Bounds(*w), QString("120,90 800x600"));
-        maximise(*w);
+        w.move(120, 90);
+        QTRY_COMPARE(Bounds(w), QString("120,90 800x600"));
+        maximise(w);
         QVERIFY(ReadAll(m_ini).contains("\nLeft before maximize=120\nTop before maximize=90\n"));
     }
 
@@ -340,25 +332,25 @@ private slots:
         const QString error = "Unable to write to " + m_ini + ".";
 
         BoxWatcher boxes;
-        auto w = Start();
-        QCOMPARE(w->Splitter1->sizes().value(0), 170);
-        QTRY_COMPARE(Bounds(*w), QString("20,30 700x500"));
+        TApp_Vaultry& w = Start();
+        QCOMPARE(w.Splitter1->sizes().value(0), 170);
+        QTRY_COMPARE(Bounds(w), QString("20,30 700x500"));
         QVERIFY(boxes.texts.isEmpty());
 
-        w->Action_MaxRestore->trigger();
+        w.Action_MaxRestore->trigger();
         QCOMPARE(boxes.texts, QStringList{error});
         QCOMPARE(boxes.titles, QStringList{"Vaultry"});
-        QVERIFY(!w->isMaximized());
+        QVERIFY(!w.isMaximized());
 
-        w->windowHandle()->setWindowStates(Qt::WindowMaximized);
+        w.windowHandle()->setWindowStates(Qt::WindowMaximized);
         QTRY_COMPARE(boxes.texts.size(), 2);
         QCOMPARE(boxes.texts.last(), error);
-        QVERIFY(!w->isMaximized());
-        QTRY_COMPARE(Bounds(*w), QString("20,30 700x500"));
+        QVERIFY(!w.isMaximized());
+        QTRY_COMPARE(Bounds(w), QString("20,30 700x500"));
 
-        QVERIFY(w->close());
+        QVERIFY(w.close());
         QCOMPARE(boxes.texts, (QStringList{error, error, error}));
-        QVERIFY(!w->isVisible());
+        QVERIFY(!w.isVisible());
         QCOMPARE(ReadAll(m_ini), stored);
     }
 };

@@ -5,6 +5,8 @@
 #include "app/Global.h"
 #include "app/SingleInstance.h"
 
+#include "MainWindowFixture.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -20,6 +22,7 @@
 #include <memory>
 
 using namespace vaultry;
+using vaultry::test::MainWindowFixture;
 
 namespace {
 
@@ -120,7 +123,6 @@ private slots:
     }
 
     void cleanup() {
-        TApp_Vaultry::SetProgramFile({});
         m_program.reset();
         m_runtime.reset();
     }
@@ -182,14 +184,11 @@ private slots:
 
     void requestBringsWindowForward() {
         QFETCH(bool, maximized);
-        TApp_Vaultry::SetProgramFile((m_program->path() + "/vaultry").toStdString());
-        if (maximized) {
-            QFile ini(m_program->path() + "/Settings.ini");
-            QVERIFY(ini.open(QIODevice::WriteOnly));
-            ini.write("[SETTINGS]\nWindow state=1\n");
-        }
-        TApp_Vaultry w;
-        SingleInstance instance(m_program->path().toStdString() + "/", m_runtime->path());
+        MainWindowFixture f;
+        if (maximized)
+            f.WriteFile("Settings.ini", "[SETTINGS]\nWindow state=1\n");
+        TApp_Vaultry& w = f.NewWindow();
+        SingleInstance instance(f.ProgramDir().toStdString() + "/", m_runtime->path());
         QVERIFY(instance.Claim(0));
         QLocalServer* server = instance.Serve(&w);
         QVERIFY(server);
@@ -197,7 +196,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.isMaximized(), maximized);
-        const QStringList before = Snapshot(m_program->path());
+        const QStringList before = Snapshot(f.ProgramDir());
         w.showMinimized();
         QTRY_VERIFY(w.isMinimized());
 
@@ -211,7 +210,7 @@ private slots:
         QByteArray reply;
         QTRY_VERIFY((reply += socket.readAll()).endsWith('\n'));
         QCOMPARE(reply, QByteArray(kShownReply));
-        QCOMPARE(Snapshot(m_program->path()), before);
+        QCOMPARE(Snapshot(f.ProgramDir()), before);
 
         // Anything else is no request: the window stays as it is.
         w.showMinimized();
