@@ -41,6 +41,7 @@ public:
     ~MainWindowFixture() {
         m_window.reset();
         TApp_Vaultry::SetProgramFile({});
+        VerifyNothingBesideTheTestProgram();
     }
 
     MainWindowFixture(const MainWindowFixture&) = delete;
@@ -87,6 +88,19 @@ public:
         QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate),
                  qPrintable(file.fileName()));
         QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    }
+
+    // Fails the running test when the folder of the test program holds what a
+    // window keeps beside its program: a window wrote into the build folder, or
+    // an earlier run left it there.
+    static void VerifyNothingBesideTheTestProgram() {
+        const QDir folder(QCoreApplication::applicationDirPath());
+        for (const char* name : {"Settings.ini", "Catalogs", "Functions.rtf"}) {
+            QVERIFY2(!folder.exists(name),
+                     qPrintable(QStringLiteral("%1 lies beside the test program; no window may "
+                                               "run in the build folder")
+                                    .arg(folder.filePath(name))));
+        }
     }
 
 private:
