@@ -207,7 +207,8 @@ TEST(ScanPasses, EmptyOrUnreadableRootCountsNothing) {
 
 TEST(ScanPasses, UnreadableFolderBecomesAFolderWithoutChildren) {
     if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every folder";
+        GTEST_SKIP() << "runs as root, and root reads every folder (.ci/run runs the tests "
+                        "again as an unprivileged user)";
     test::TempDir dir;
     MakeDir(dir / "locked");
     test::WriteFile(dir / "locked/secret", "");

@@ -388,7 +388,8 @@ private slots:
             CatalogFolder = catalogs.toStdString();
         } else if (failure == "read-only folder") {
             if (geteuid() == 0)
-                QSKIP("root writes into a read-only folder all the same");
+                QSKIP("runs as root, and root writes into a read-only folder all the same (.ci/run "
+                      "runs the tests again as an unprivileged user)");
             QVERIFY(chmod(CatalogFolder.c_str(), 0555) == 0);
             f.Add(1);
             chmod(CatalogFolder.c_str(), 0755);

@@ -88,21 +88,29 @@ void WhenPrintDialog(QObject* context, std::function<void(QPrintDialog*)> fn) {
     timer->start();
 }
 
-// The text pdftotext finds in a PDF file, blanks and line ends made single blanks.
-QString PdfText(const QString& path) {
+// What a PDF tool of poppler-utils prints about the file. A tool that is missing
+// fails the test with the package to install: these tests never skip silently.
+QString PdfToolOutput(const QString& tool, const QStringList& args) {
     QProcess p;
-    p.start("pdftotext", {"-layout", path, "-"});
+    p.start(tool, args);
+    if (!p.waitForStarted(30000)) {
+        QTest::qFail(qPrintable(tool + " can't be started: install poppler-utils "
+                                       "(scripts/install-deps does)"),
+                     __FILE__, __LINE__);
+        return {};
+    }
     if (!p.waitForFinished(30000))
         return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The text pdftotext finds in a PDF file, blanks and line ends made single blanks.
+QString PdfText(const QString& path) {
+    return PdfToolOutput("pdftotext", {"-layout", path, "-"}).simplified();
 }
 
 QString PdfTitle(const QString& path) {
-    QProcess p;
-    p.start("pdfinfo", {path});
-    if (!p.waitForFinished(30000))
-        return {};
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
+    for (const QString& line : PdfToolOutput("pdfinfo", {path}).split('\n')) {
         if (line.startsWith("Title:"))
             return line.mid(6).trimmed();
     }
@@ -534,10 +542,7 @@ private slots:
         const QString text = PdfText(pdf);
         for (const char* line : {"Line 1 ", "Line 100 ", "Line 200"})
             QVERIFY2(text.contains(line), line);
-        QProcess p;
-        p.start("pdfinfo", {pdf});
-        QVERIFY(p.waitForFinished(30000));
-        const QString info = QString::fromUtf8(p.readAllStandardOutput());
+        const QString info = PdfToolOutput("pdfinfo", {pdf});
         QVERIFY2(!info.contains(QRegularExpression("Pages:\\s+1\\n")), qPrintable(info));
     }
 };
