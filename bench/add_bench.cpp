@@ -11,10 +11,13 @@
 // sides of one ratio. VAULTRY_BENCH_RUNS sets the number of pairs (default 5).
 // Prints one line, "name: value  (target ...)". With no Qt platform chosen it
 // uses the offscreen one.
-#include "app/Applic.h"
-#include "app/Global.h"
-#include "dialogs/Window_New.h"
-#include "scan/DriveList.h"
+#include "core/catalog/CatalogFolder.h"
+#include "core/scan/DriveList.h"
+#include "core/settings/ProgramFolders.h"
+#include "gui/MainWindow.h"
+#include "gui/ScanCommands.h"
+#include "gui/dialogs/AddCatalogDialog.h"
+#include "gui/widgets/StatusBar.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,8 +52,8 @@ using namespace vaultry::bench;
 
 // One Add of the only listed drive under the name: the dialog is accepted as
 // soon as it is up, and the clock runs from OK to the end of the command.
-double AddThroughWindow(TApp_Vaultry& window, const QString& name) {
-    TForm_New* dialog = window.Form_New;
+double AddThroughWindow(MainWindow& window, const QString& name) {
+    AddCatalogDialog* dialog = window.addDialog();
     Clock::time_point start{};
     auto* timer = new QTimer(dialog);
     timer->setInterval(1);
@@ -59,12 +62,12 @@ double AddThroughWindow(TApp_Vaultry& window, const QString& name) {
             return;
         timer->stop();
         timer->deleteLater();
-        dialog->Edit1->setText(name);
+        dialog->nameEdit()->setText(name);
         start = Clock::now();
-        dialog->Button1->click();
+        dialog->okButton()->click();
     });
     timer->start();
-    window.Action_Add->trigger();
+    window.commands().add->trigger();
     const double ms = Ms(Clock::now() - start);
     if (start == Clock::time_point{})
         Fail("the Add dialog never came up");
@@ -105,21 +108,23 @@ int Run(int argc, char* argv[]) {
         Fail(QStringLiteral("cannot create a folder in %1").arg(benchDir));
     const QString cliCatalog = out.filePath(QStringLiteral("cli.txt"));
 
-    TApp_Vaultry window;
-    window.CreateDialogs();
-    window.SetVolumeSource(std::make_shared<FolderVolumeSource>(
+    // The window keeps its settings and catalogs in the temporary folder.
+    setProgramFile(QDir(out.path()).absoluteFilePath(QStringLiteral("vaultry")).toStdString());
+    MainWindow window;
+    window.createDialogs();
+    window.scanCommands()->setVolumeSource(std::make_shared<FolderVolumeSource>(
         std::vector<FolderVolume>{{tree.toStdString(), "Bench"}}));
     window.show();
     QApplication::processEvents();
-    CatalogFolder = QDir(out.path()).absolutePath().toStdString() + "/";
-    const QString windowCatalog = QString::fromStdString(CatalogPath("Bench"));
+    const QString windowCatalog = QString::fromStdString(catalogPath("Bench"));
 
     std::vector<double> windowMs, cliMs, ratios;
     for (int run = -1; run < runs; ++run) {
         QFile::remove(windowCatalog);
         const double w = AddThroughWindow(window, QStringLiteral("Bench"));
         if (!QFileInfo::exists(windowCatalog))
-            Fail(QStringLiteral("the Add wrote no catalog (status: %1)").arg(window.StatusText(2)));
+            Fail(QStringLiteral("the Add wrote no catalog (status: %1)")
+                     .arg(window.statusPanels()->panelText(2)));
         QApplication::processEvents();
         const double c = CliScan(cli, tree, cliCatalog);
         if (run < 0)

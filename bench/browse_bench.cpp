@@ -15,20 +15,25 @@
 // peak RSS in KiB and the time the catalog took to open, in ms):
 //   --rss-window         show the empty window
 //   --rss-window FILE    show the window with the catalog FILE loaded
-#include "app/Applic.h"
-#include "app/Busy.h"
-#include "app/Global.h"
-#include "browse/CatalogTreeModel.h"
-#include "browse/ResultList.h"
-#include "browse/ResultText.h"
-#include "catalog/CatalogList.h"
-#include "catalog/CatalogTree.h"
+#include "core/catalog/CatalogTree.h"
+#include "core/settings/ProgramFolders.h"
+#include "gui/BusyProtocol.h"
+#include "gui/CatalogViewer.h"
+#include "gui/FindPanel.h"
+#include "gui/MainWindow.h"
+#include "gui/NameMatcher.h"
+#include "gui/ResultJump.h"
+#include "gui/widgets/CatalogListWidget.h"
+#include "gui/widgets/CatalogTreeModel.h"
+#include "gui/widgets/ResultListModel.h"
+#include "gui/widgets/StatusBar.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <QTreeView>
 
 #include <algorithm>
@@ -131,18 +136,32 @@ long CountLines(const std::string& path) {
 }
 
 // The window with the catalog folder pointed at folder and the list filled with
-// the catalogs matching pattern.
-void ShowCatalogs(TApp_Vaultry& window, const std::string& folder, const std::string& pattern) {
-    CatalogFolder = folder;
-    FillCatalogList(folder, pattern, window.ListBox1, window.CatalogListCommands());
+// the catalogs whose names start with filter.
+void ShowCatalogs(MainWindow& window, const std::string& folder, const std::string& filter) {
+    setCatalogFolder(folder);
+    window.catalogList()->setFilter(filter);
+    window.catalogList()->refill();
     QApplication::processEvents();
+}
+
+// Opens the focused catalog of the list, as a double-click does.
+void OpenFocusedCatalog(MainWindow& window) {
+    window.viewer()->openCatalog(window.catalogList()->focusedCatalog());
+}
+
+// The benchmark's windows keep their settings in a folder of their own, never
+// beside the benchmark program.
+QString WindowFolder() {
+    static QTemporaryDir folder;
+    return folder.path();
 }
 
 // Child mode: the window, empty or with a catalog loaded and shown; the parent
 // reads the peak RSS.
 int RssWindow(int argc, char** argv, const char* catalog) {
     QApplication app(argc, argv);
-    TApp_Vaultry window;
+    setProgramFile((WindowFolder() + "/vaultry").toStdString());
+    MainWindow window;
     window.show();
     QApplication::processEvents();
     double openMs = 0;
@@ -150,14 +169,14 @@ int RssWindow(int argc, char** argv, const char* catalog) {
         std::string path = catalog;
         const size_t slash = path.rfind('/');
         const std::string folder = path.substr(0, slash + 1);
-        ShowCatalogs(window, folder, path.substr(slash + 1));
+        ShowCatalogs(window, folder, path.substr(slash + 1, path.size() - slash - 5));
         const auto start = Clock::now();
-        window.OpenSelectedCatalog();
+        OpenFocusedCatalog(window);
         QApplication::processEvents();
         openMs = Ms(Clock::now() - start);
         for (int i = 0; i < 2; ++i)
             QApplication::processEvents();
-        if (window.Tree().Count() == 0)
+        if (window.viewer()->tree().count() == 0)
             return 1;
     }
     // The peak of this process alone: a child's rusage would also count the
@@ -208,24 +227,25 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
-    TApp_Vaultry window;
+    setProgramFile((WindowFolder() + "/vaultry").toStdString());
+    MainWindow window;
     window.show();
     QApplication::processEvents();
 
     // --- Search through the find panel, all ten catalogs selected.
     std::vector<std::string> cliSearch{cli, "search", "lib"};
     cliSearch.insert(cliSearch.end(), disks.begin(), disks.end());
-    ShowCatalogs(window, search, "Disk0*.txt");
-    if (window.ListBox1->count() != 10)
+    ShowCatalogs(window, search, "Disk0");
+    if (window.catalogList()->count() != 10)
         Die("the search folder does not list ten catalogs");
-    SelectAllListItems(window.ListBox1);
-    window.Edit1->setText(QStringLiteral("lib"));
+    window.catalogList()->selectAllRows();
+    window.findPanel()->firstTermEdit()->setText(QStringLiteral("lib"));
     std::vector<double> windowSearch, cliSearchMs, searchRatios;
     for (int run = -1; run < runs; ++run) { // run -1 warms the page cache
-        // Button1Click empties the list of the run before, as every search does.
+        // Find empties the list of the run before, as every search does.
         QApplication::processEvents();
         const auto start = Clock::now();
-        window.Button1Click();
+        window.findPanel()->searchSelectedCatalogs();
         QApplication::processEvents();
         const double ms = Ms(Clock::now() - start);
         const double ref = RunChild(cliSearch, search, out);
@@ -236,22 +256,23 @@ int main(int argc, char** argv) {
         }
     }
     const long cliLines = CountLines(out);
-    if (window.ListBox2->Count() != cliLines)
-        Die("the window found " + std::to_string(window.ListBox2->Count()) +
-            " lines, vaultry-cli " + std::to_string(cliLines));
-    window.ListBox2->Clear();
+    ResultListView* results = window.findPanel()->resultList();
+    if (results->count() != cliLines)
+        Die("the window found " + std::to_string(results->count()) + " lines, vaultry-cli " +
+            std::to_string(cliLines));
+    results->clear();
 
     // --- Opening the million-line catalog.
-    ShowCatalogs(window, dir, "catalog.txt");
-    if (window.ListBox1->count() != 1)
+    ShowCatalogs(window, dir, "catalog");
+    if (window.catalogList()->count() != 1)
         Die("the fixture folder does not list catalog.txt");
     const std::vector<std::string> cliLoad{cli, "load", catalog};
     std::vector<double> windowLoad, cliLoadMs, loadRatios;
     for (int run = -1; run < runs; ++run) {
-        window.Tree().Clear();
+        window.viewer()->tree().clear();
         QApplication::processEvents();
         const auto start = Clock::now();
-        window.OpenSelectedCatalog();
+        OpenFocusedCatalog(window);
         QApplication::processEvents(); // the view shows the tree
         const double ms = Ms(Clock::now() - start);
         const double ref = RunChild(cliLoad, dir, out);
@@ -261,37 +282,38 @@ int main(int argc, char** argv) {
             loadRatios.push_back(ms / ref);
         }
     }
-    const CatalogTree& tree = window.Tree();
-    const std::string shown = window.StatusPanel2->text().toStdString();
-    if (shown != std::to_string(tree.Count()) + " files and folders" ||
-        tree.Count() != CountLines(catalog))
+    const CatalogTree& tree = window.viewer()->tree();
+    const std::string shown = window.statusPanels()->panelText(2).toStdString();
+    if (shown != std::to_string(tree.count()) + " files and folders" ||
+        tree.count() != CountLines(catalog))
         Die("the load shows '" + shown + "'");
 
     // --- The jump's walk to the last node: its name's result line, selected as the
     // last of its catalog's lines with that name.
-    const NodeId last = tree.GetNodeFromIndex(tree.Count() - 1);
-    const std::string name(tree.Text(last));
+    const NodeId last = tree.nodeAtIndex(tree.count() - 1);
+    const std::string name(tree.text(last));
     const NameMatcher matcher(name);
     int occurrences = 0;
-    for (NodeId node = tree.GetFirstNode(); node != kNoNode; node = tree.GetNext(node))
-        occurrences += matcher.Matches(tree.Text(node)) ? 1 : 0;
+    for (NodeId node = tree.firstNode(); node != kNoNode; node = tree.next(node))
+        occurrences += matcher.matches(tree.text(node)) ? 1 : 0;
     for (int i = 0; i < occurrences; ++i)
-        window.ListBox2->Lines()->AddLine("catalog", name);
-    window.ListBox2->Lines()->ShowAdded();
+        results->resultModel()->addLine("catalog", name);
+    results->resultModel()->showAdded();
     std::vector<double> walks;
     uint64_t walkPasses = 0;
     for (int run = -1; run < runs; ++run) {
-        window.TreeView1->clearSelection();
+        window.viewer()->view()->clearSelection();
         QApplication::processEvents();
-        const uint64_t passes = EventPassCount();
+        const uint64_t passes = eventPassCount();
         const auto start = Clock::now();
-        const bool found = window.SelectResultNode(name, "catalog", occurrences - 1);
+        const bool found = window.resultJump()->selectResultNode(name, "catalog", occurrences - 1);
         const double ms = Ms(Clock::now() - start);
-        if (!found || window.TreeModel()->NodeOf(window.TreeView1->currentIndex()) != last)
+        if (!found ||
+            window.viewer()->model()->nodeOf(window.viewer()->view()->currentIndex()) != last)
             Die("the walk did not select the last node");
         if (run >= 0) {
             walks.push_back(ms);
-            walkPasses += EventPassCount() - passes;
+            walkPasses += eventPassCount() - passes;
         }
     }
     window.close();
@@ -321,7 +343,7 @@ int main(int argc, char** argv) {
     const double loadRatio = Median(loadRatios);
     std::printf("window_open_1M_catalog: %.2fx  (target <= 1.5x, %s; %.0f ms in the window, %.0f "
                 "ms vaultry-cli load, %d nodes; the first open in a fresh window %.0f ms)\n",
-                loadRatio, met(loadRatio, 1.5), loadWindow, Median(cliLoadMs), int(tree.Count()),
+                loadRatio, met(loadRatio, 1.5), loadWindow, Median(cliLoadMs), int(tree.count()),
                 firstOpenMs);
     const double walkRatio = Median(walks) / loadWindow;
     std::printf("jump_walk_to_last_node: %.2fx  (target <= 0.2x, %s; %.1f ms walk / %.0f ms window "

@@ -1,12 +1,14 @@
-// The shell's benchmark: FillCatalogList of a folder of 10,000 catalogs, and the
+// The window's benchmark: the refill of the catalog list from a folder of 10,000 catalogs, and the
 // cost of the Esc polls while a million nodes are added to the tree on view.
 //
 // Prints two lines, "name: value  (target ...)". Runs under any Qt platform; with
 // none chosen it uses the offscreen one. Fixtures go under $VAULTRY_BENCH_DIR when
 // set, else under a temporary folder. Arguments are ignored.
-#include "app/Applic.h"
-#include "app/Global.h"
-#include "catalog/CatalogTree.h"
+#include "core/catalog/CatalogTree.h"
+#include "core/settings/ProgramFolders.h"
+#include "gui/CatalogViewer.h"
+#include "gui/MainWindow.h"
+#include "gui/widgets/CatalogListWidget.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,18 +58,17 @@ QString MakeCatalogFolder(const QString& base) {
 // Adds a million nodes (1,000 folders of 999 entries) in one update bracket, as a
 // catalog load does; returns the time taken.
 double BuildMillion(CatalogTree& tree) {
-    AddedCount = 0;
-    tree.Clear();
+    tree.clear();
     std::string name;
     const auto start = Clock::now();
     {
         CatalogTree::UpdateGuard bracket(tree);
         for (int f = 0; f < 1000; ++f) {
             name = "folder " + std::to_string(f);
-            const NodeId folder = tree.AddChild(kNoNode, name);
+            const NodeId folder = tree.addChild(kNoNode, name);
             for (int e = 0; e < 999; ++e) {
                 name = "entry-" + std::to_string(f) + "-" + std::to_string(e) + ".dat";
-                tree.AddChild(folder, name);
+                tree.addChild(folder, name);
             }
         }
     }
@@ -87,40 +88,44 @@ int main(int argc, char* argv[]) {
                              : qEnvironmentVariable("VAULTRY_BENCH_DIR");
     const std::string folder = MakeCatalogFolder(base).toStdString();
 
-    TApp_Vaultry window;
+    // The window keeps its settings in the temporary folder, not beside the program.
+    setProgramFile((temp.path() + "/vaultry").toStdString());
+    MainWindow window;
     window.show();
     QApplication::processEvents();
+    setCatalogFolder(folder);
 
     std::vector<double> fills;
     for (int run = 0; run < 9; ++run) {
         const auto start = Clock::now();
-        FillCatalogList(folder, "*.txt", window.ListBox1, window.CatalogListCommands());
+        window.catalogList()->refill();
         fills.push_back(Ms(Clock::now() - start));
         QApplication::processEvents();
     }
-    if (window.ListBox1->count() != 10000) {
+    if (window.catalogList()->count() != 10000) {
         std::fprintf(stderr, "vaultry-bench-shell: listed %d catalogs, not 10000\n",
-                     window.ListBox1->count());
+                     window.catalogList()->count());
         return 1;
     }
 
-    // With the hook: every node polls Esc through TreeView1Addition, with the
-    // window shown. Without: the same build with no addition hook at all.
-    CatalogTree& tree = window.Tree();
+    // With the hook: every node polls Esc through the viewer's node-added hook,
+    // with the window shown. Without: the same build into a tree of its own, with
+    // no hook at all.
+    CatalogTree& tree = window.viewer()->tree();
+    CatalogTree plainTree;
     // Runs alternate, and the figure is the median of the ratios of each pair, so
     // that a slow moment of a shared machine weighs on both sides of one ratio.
     std::vector<double> withHook, withoutHook, ratios;
     for (int run = 0; run < 7; ++run) {
-        tree.SetOnAddition([&window](NodeId node) { window.TreeView1Addition(node); });
+        window.viewer()->resetNodeCount();
         withHook.push_back(BuildMillion(tree));
         QApplication::processEvents();
-        tree.SetOnAddition(nullptr);
-        withoutHook.push_back(BuildMillion(tree));
+        withoutHook.push_back(BuildMillion(plainTree));
         QApplication::processEvents();
         ratios.push_back(withHook.back() / withoutHook.back());
     }
-    if (tree.Count() != 1000000) {
-        std::fprintf(stderr, "vaultry-bench-shell: built %d nodes\n", tree.Count());
+    if (tree.count() != 1000000) {
+        std::fprintf(stderr, "vaultry-bench-shell: built %d nodes\n", tree.count());
         return 1;
     }
     const double hooked = Median(withHook);

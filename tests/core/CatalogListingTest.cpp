@@ -1,5 +1,5 @@
-#include "catalog/CatalogListing.h"
 #include "TestUtil.h"
+#include "core/catalog/CatalogFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
 
 std::vector<std::string> List(const std::string& folder, const std::string& pattern) {
     std::vector<std::string> names;
-    ListCatalogFiles(folder, pattern, names);
+    listCatalogFiles(folder, pattern, names);
     return Sorted(std::move(names));
 }
 
@@ -73,6 +73,6 @@ TEST(CatalogListing, AppendsToWhatTheListHolds) {
     TempDir dir;
     WriteFile(dir / "one.txt", "");
     std::vector<std::string> names{"kept"};
-    ListCatalogFiles(dir.path(), "*.txt", names);
+    listCatalogFiles(dir.path(), "*.txt", names);
     EXPECT_EQ(names, (std::vector<std::string>{"kept", "one.txt"}));
 }

@@ -1,6 +1,8 @@
 // The drive list: mount-table parsing, which mounts are drives and of what kind,
 // labels from udev links and libblkid, and the entry texts the dialogs show.
-#include "scan/DriveList.h"
+#include "core/scan/DriveList.h"
+#include "core/scan/MountTable.h"
+#include "core/text/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -159,13 +161,13 @@ const char* KindName(DriveKind kind) {
 
 } // namespace
 
-TEST(ParseMountInfo, ReadsFieldsOptionalFieldsAndEscapes) {
+TEST(MountTable, ReadsFieldsOptionalFieldsAndEscapes) {
     const std::string text =
         "36 35 98:0 /mnt1 /mnt/parent\\040dir rw,noatime master:1 shared:7 - ext3 /dev/root "
         "rw,errors=continue\n"
         "50 28 8:33 / /mnt/Tab\\011New\\012Back\\134slash rw - ext4 /dev/sdc1 rw\n"
         "51 28 0:44 / /mnt/x rw - fuse.my\\040fs some\\040source rw";
-    const std::vector<MountEntry> entries = ParseMountInfo(text);
+    const std::vector<MountEntry> entries = parseMountInfo(text);
     ASSERT_EQ(entries.size(), 3u);
 
     EXPECT_EQ(entries[0].mountId, 36);
@@ -185,7 +187,7 @@ TEST(ParseMountInfo, ReadsFieldsOptionalFieldsAndEscapes) {
     EXPECT_EQ(entries[2].source, "some source");
 }
 
-TEST(ParseMountInfo, LeavesOutMalformedLines) {
+TEST(MountTable, LeavesOutMalformedLines) {
     const std::string text = "\n"
                              "1 2 8:1 / /no-dash rw ext4 /dev/sda1 rw\n"
                              "1 2 8:1 / /no-source rw - ext4\n"
@@ -195,7 +197,7 @@ TEST(ParseMountInfo, LeavesOutMalformedLines) {
                              "1 2 8:1 / /dash-early - ext4 /dev/sda1 rw\n"
                              "3 2 8:2 / /good rw - ext4 /dev/sda2 rw\n"
                              "\\134 not a line at all\n";
-    const std::vector<MountEntry> entries = ParseMountInfo(text);
+    const std::vector<MountEntry> entries = parseMountInfo(text);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].mountPoint, "/good");
 }
@@ -225,7 +227,7 @@ TEST(SystemVolumeSource, ListsDrivesOfTheFixtureMountTable) {
         {"/mnt/disc", DriveKind::CdRom, "udf", "loop5"},
         {"/mnt/old", DriveKind::Fixed, "ext4", "sde1"}, // a device sysfs does not show
     };
-    const std::vector<Volume> volumes = SystemVolumeSource(system.Paths()).Volumes();
+    const std::vector<Volume> volumes = SystemVolumeSource(system.Paths()).volumes();
     ASSERT_EQ(volumes.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE("volume " + std::to_string(i) + " " + expected[i].root);
@@ -239,8 +241,8 @@ TEST(SystemVolumeSource, ListsDrivesOfTheFixtureMountTable) {
 TEST(SystemVolumeSource, UnreadableMountTableListsNothing) {
     FakeSystem system;
     const SystemVolumeSource source(system.Paths(kDataDir + "/no-such-mountinfo"));
-    EXPECT_TRUE(source.Volumes().empty());
-    EXPECT_TRUE(FillDriveList(source).empty());
+    EXPECT_TRUE(source.volumes().empty());
+    EXPECT_TRUE(fillDriveList(source).empty());
 }
 
 TEST(SystemVolumeSource, ReadsLabelsFromLinksThenBlkid) {
@@ -279,11 +281,11 @@ TEST(SystemVolumeSource, ReadsLabelsFromLinksThenBlkid) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.root);
-        EXPECT_EQ(GetVolumeLabel(source, c.root), c.label);
+        EXPECT_EQ(source.label(c.root), c.label);
     }
 }
 
-TEST(DecodeUdevName, DecodesHexEscapesOnly) {
+TEST(DriveLabels, DecodesHexEscapesOnly) {
     const struct {
         std::string in;
         std::string out;
@@ -294,7 +296,7 @@ TEST(DecodeUdevName, DecodesHexEscapesOnly) {
         {"end\\x41", "endA"},         {"", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DecodeUdevName(c.in), c.out) << c.in;
+        EXPECT_EQ(decodeUdevName(c.in), c.out) << c.in;
     }
 }
 
@@ -304,21 +306,21 @@ namespace {
 class SpyVolumeSource : public FolderVolumeSource {
 public:
     using FolderVolumeSource::FolderVolumeSource;
-    [[nodiscard]] std::string Label(const std::string& root) const override {
+    [[nodiscard]] std::string label(const std::string& root) const override {
         asked.push_back(root);
-        return FolderVolumeSource::Label(root);
+        return FolderVolumeSource::label(root);
     }
     mutable std::vector<std::string> asked;
 };
 
 } // namespace
 
-TEST(FillDriveList, FirstEntryBareOthersWithBlankAndLabel) {
+TEST(DriveList, FirstEntryBareOthersWithBlankAndLabel) {
     const SpyVolumeSource source({{"/tmp/first", "Never shown"},
                                   {"/media/Disk with blanks", "Backup 2024"},
                                   {"/media/empty", ""},
                                   {"/media/cd", "AUDIO", DriveKind::CdRom}});
-    const std::vector<DriveEntry> entries = FillDriveList(source);
+    const std::vector<DriveEntry> entries = fillDriveList(source);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"/tmp/first", "/tmp/first"},
         {"/media/Disk with blanks Backup 2024", "/media/Disk with blanks"},
@@ -335,33 +337,33 @@ TEST(FillDriveList, FirstEntryBareOthersWithBlankAndLabel) {
               (std::vector<std::string>{"/media/Disk with blanks", "/media/empty", "/media/cd"}));
 }
 
-TEST(FillDriveList, EntriesOfTheFixtureMachine) {
+TEST(DriveList, EntriesOfTheFixtureMachine) {
     FakeSystem system;
     system.AddLabelLink("System", "../../sda2");
     system.AddLabelLink("VAULTRY\\x20STICK", "../../sdb1");
     WriteIsoImage(system.Dev() / "sr0", "HOLIDAY 2009");
-    const std::vector<DriveEntry> entries = FillDriveList(SystemVolumeSource(system.Paths()));
+    const std::vector<DriveEntry> entries = fillDriveList(SystemVolumeSource(system.Paths()));
     ASSERT_EQ(entries.size(), 11u);
     EXPECT_EQ(entries[0].text, "/"); // labelled System, but the first entry stays bare
     EXPECT_EQ(entries[1].text, "/boot/efi ");
     EXPECT_EQ(entries[2].text, "/media/user/VAULTRY STICK VAULTRY STICK");
     EXPECT_EQ(entries[2].root, "/media/user/VAULTRY STICK");
     EXPECT_EQ(entries[3].text, "/media/user/HOLIDAY_2009 HOLIDAY 2009");
-    EXPECT_EQ(NameOfDriveEntry(entries[2]), "VAULTRY STICK");
+    EXPECT_EQ(nameOfDriveEntry(entries[2]), "VAULTRY STICK");
 }
 
 TEST(FolderVolumeSource, ListsFoldersInOrderWithTheirLabels) {
     const FolderVolumeSource source({{"/b", "Bee"}, {"/a", "Ay", DriveKind::Removable}});
-    const std::vector<Volume> volumes = source.Volumes();
+    const std::vector<Volume> volumes = source.volumes();
     ASSERT_EQ(volumes.size(), 2u);
     EXPECT_EQ(volumes[0].root, "/b");
     EXPECT_EQ(volumes[1].root, "/a");
     EXPECT_EQ(volumes[1].kind, DriveKind::Removable);
-    EXPECT_EQ(source.Label("/a"), "Ay");
-    EXPECT_EQ(source.Label("/c"), "");
+    EXPECT_EQ(source.label("/a"), "Ay");
+    EXPECT_EQ(source.label("/c"), "");
 }
 
-TEST(NameOfDriveEntry, TakesTheLabelUpToHundredCharacters) {
+TEST(DriveList, TakesTheLabelUpToHundredCharacters) {
     const std::string a150(150, 'a');
     std::string umlauts; // 120 x U+00E4, two bytes each
     std::string emoji;   // 101 x U+1F4BE, four bytes each
@@ -386,11 +388,11 @@ TEST(NameOfDriveEntry, TakesTheLabelUpToHundredCharacters) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry.text.substr(0, 30));
-        EXPECT_EQ(NameOfDriveEntry(c.entry), c.name);
+        EXPECT_EQ(nameOfDriveEntry(c.entry), c.name);
     }
 }
 
-TEST(FirstCharacters, NeverCutsACharacter) {
+TEST(Utf8, NeverCutsACharacter) {
     const struct {
         std::string text;
         std::size_t max;
@@ -413,16 +415,16 @@ TEST(FirstCharacters, NeverCutsACharacter) {
          3, "\xED\xA0\x80"}, // surrogate: three characters
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(FirstCharacters(c.text, c.max), c.out);
+        EXPECT_EQ(firstCharacters(c.text, c.max), c.out);
     }
 }
 
 // The live mount table of the machine running the tests. What it lists depends on
 // the machine, so the check is against statfs and stat, asked independently.
 TEST(SystemVolumeSource, LiveMountTable) {
-    const VolumeSource& source = DefaultVolumeSource();
-    const std::vector<Volume> volumes = source.Volumes();
-    const std::vector<DriveEntry> entries = FillDriveList(source);
+    const VolumeSource& source = defaultVolumeSource();
+    const std::vector<Volume> volumes = source.volumes();
+    const std::vector<DriveEntry> entries = fillDriveList(source);
     ASSERT_EQ(entries.size(), volumes.size());
     std::set<std::string> roots;
     for (std::size_t i = 0; i < volumes.size(); ++i) {

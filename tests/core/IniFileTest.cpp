@@ -1,7 +1,7 @@
 // Tests of Vaultry's INI reader and writer: the value rules on reading, the
 // byte-for-byte keeping of everything else on writing, and the failed writes.
-#include "app/IniFile.h"
-#include "app/Errors.h"
+#include "core/settings/IniFile.h"
+#include "core/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -127,10 +127,10 @@ TEST_F(IniFileTest, ReadsValuesByTheProfileRules) {
         if (c.file)
             Put(m_path, *c.file);
         const IniFile ini(m_path);
-        EXPECT_EQ(ini.ReadString(c.section, c.key, "DEF"), c.asString);
-        EXPECT_EQ(ini.ReadInteger(c.section, c.key, -7), c.asInteger);
-        EXPECT_EQ(ini.ReadBool(c.section, c.key, false), c.asBoolDefaultFalse);
-        EXPECT_EQ(ini.ReadBool(c.section, c.key, true), c.asBoolDefaultTrue);
+        EXPECT_EQ(ini.readString(c.section, c.key, "DEF"), c.asString);
+        EXPECT_EQ(ini.readInteger(c.section, c.key, -7), c.asInteger);
+        EXPECT_EQ(ini.readBool(c.section, c.key, false), c.asBoolDefaultFalse);
+        EXPECT_EQ(ini.readBool(c.section, c.key, true), c.asBoolDefaultTrue);
     }
 }
 
@@ -152,22 +152,22 @@ TEST_F(IniFileTest, WritesKeepEveryOtherByteAndTheLineEnds) {
         ::chmod(m_path.c_str(), 0640);
 
         IniFile ini(m_path);
-        ini.WriteBool("Settings", "Window state", true);
-        ini.WriteString("SETTINGS", "Catalog filter", "  'Disk' ");
-        ini.WriteInteger("SETTINGS", "Width", -20);
-        ini.WriteString("Tail", "Beta", "3");
-        ini.WriteString("New section", "Key", "v");
+        ini.writeBool("Settings", "Window state", true);
+        ini.writeString("SETTINGS", "Catalog filter", "  'Disk' ");
+        ini.writeInteger("SETTINGS", "Width", -20);
+        ini.writeString("Tail", "Beta", "3");
+        ini.writeString("New section", "Key", "v");
 
         EXPECT_EQ(Get(m_path),
                   Lines({"; Vaultry settings", "[Other]", "Alpha = \"one\"  ", "", "[SETTINGS]",
                          "Window state=1", "; keep me", "Height=480", "Catalog filter=  'Disk' ",
                          "Width=-20", "", "  ", "[Tail]", "Beta=3", "[New section]", "Key=v"},
                         end));
-        EXPECT_TRUE(ini.ReadBool("SETTINGS", "Window state", false));
-        EXPECT_EQ(ini.ReadString("SETTINGS", "Catalog filter", ""), "Disk");
-        EXPECT_EQ(ini.ReadInteger("SETTINGS", "Width", 0), -20);
-        EXPECT_EQ(ini.ReadString("Other", "Alpha", ""), "one");
-        EXPECT_EQ(ini.ReadString("new SECTION", "key", ""), "v");
+        EXPECT_TRUE(ini.readBool("SETTINGS", "Window state", false));
+        EXPECT_EQ(ini.readString("SETTINGS", "Catalog filter", ""), "Disk");
+        EXPECT_EQ(ini.readInteger("SETTINGS", "Width", 0), -20);
+        EXPECT_EQ(ini.readString("Other", "Alpha", ""), "one");
+        EXPECT_EQ(ini.readString("new SECTION", "key", ""), "v");
 
         struct stat st {};
         ASSERT_EQ(::stat(m_path.c_str(), &st), 0);
@@ -199,12 +199,12 @@ TEST_F(IniFileTest, WritesIntoMissingFilesAndSections) {
         ::unlink(m_path.c_str());
         if (c.before)
             Put(m_path, *c.before);
-        IniFile(m_path).WriteInteger("SETTINGS", "Width", 640);
+        IniFile(m_path).writeInteger("SETTINGS", "Width", 640);
         EXPECT_EQ(Get(m_path), c.after);
     }
     IniFile ini(m_path);
-    ini.WriteInteger("SETTINGS", "Height", 480);
-    ini.WriteBool("SETTINGS", "Sort order", false);
+    ini.writeInteger("SETTINGS", "Height", 480);
+    ini.writeBool("SETTINGS", "Sort order", false);
     EXPECT_EQ(Get(m_path), "[SETTINGS]\nWidth=640\nWidth=2\nHeight=480\nSort order=0\n");
 }
 
@@ -216,10 +216,10 @@ TEST_F(IniFileTest, ReadOnlyFileIsNotWrittenEvenByRoot) {
     const std::string message = "Unable to write to " + m_path;
 
     const std::vector<std::pair<const char*, void (*)(IniFile&)>> writes = {
-        {"string", [](IniFile& f) { f.WriteString("SETTINGS", "Width", "800"); }},
-        {"integer", [](IniFile& f) { f.WriteInteger("SETTINGS", "Width", 800); }},
-        {"boolean", [](IniFile& f) { f.WriteBool("SETTINGS", "Window state", true); }},
-        {"new section", [](IniFile& f) { f.WriteString("Other", "Key", "v"); }},
+        {"string", [](IniFile& f) { f.writeString("SETTINGS", "Width", "800"); }},
+        {"integer", [](IniFile& f) { f.writeInteger("SETTINGS", "Width", 800); }},
+        {"boolean", [](IniFile& f) { f.writeBool("SETTINGS", "Window state", true); }},
+        {"new section", [](IniFile& f) { f.writeString("Other", "Key", "v"); }},
     };
     for (const auto& [what, write] : writes) {
         SCOPED_TRACE(what);
@@ -231,7 +231,7 @@ TEST_F(IniFileTest, ReadOnlyFileIsNotWrittenEvenByRoot) {
         }
         EXPECT_EQ(Get(m_path), before);
     }
-    EXPECT_EQ(ini.ReadInteger("SETTINGS", "Width", 0), 640) << "reading goes on";
+    EXPECT_EQ(ini.readInteger("SETTINGS", "Width", 0), 640) << "reading goes on";
     EXPECT_EQ(Listing(), std::set<std::string>{"Settings.ini"});
 }
 
@@ -255,12 +255,12 @@ TEST_F(IniFileTest, FailsWhereTheFileCannotBeCreated) {
         SCOPED_TRACE(c.what);
         IniFile ini(c.path);
         try {
-            ini.WriteString("SETTINGS", "Width", "640");
+            ini.writeString("SETTINGS", "Width", "640");
             ADD_FAILURE() << "the write went through";
         } catch (const VaultryError& e) {
             EXPECT_EQ(std::string(e.what()), "Unable to write to " + c.path);
         }
-        EXPECT_EQ(ini.ReadString("SETTINGS", "Width", "DEF"), "DEF") << "reading never throws";
+        EXPECT_EQ(ini.readString("SETTINGS", "Width", "DEF"), "DEF") << "reading never throws";
         EXPECT_EQ(Listing(), listing);
         EXPECT_TRUE(fs::is_empty(m_folder + "locked"));
         EXPECT_TRUE(fs::is_empty(m_folder + "Settings.ini"));
@@ -280,7 +280,7 @@ TEST_F(IniFileTest, WriteFailingMidwayLeavesTheOldFile) {
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string message;
     try {
-        IniFile(m_path).WriteString("SETTINGS", "Catalog filter", std::string(200, 'c'));
+        IniFile(m_path).writeString("SETTINGS", "Catalog filter", std::string(200, 'c'));
     } catch (const VaultryError& e) {
         message = e.what();
     }

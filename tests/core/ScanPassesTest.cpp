@@ -1,9 +1,9 @@
-#include "scan/ScanPasses.h"
+#include "core/scan/ScanPasses.h"
 #include "TestUtil.h"
-#include "app/Errors.h"
-#include "app/Global.h"
-#include "catalog/CatalogFile.h"
-#include "catalog/Collation.h"
+#include "core/Errors.h"
+#include "core/catalog/CatalogFormat.h"
+#include "core/settings/ProgramFolders.h"
+#include "core/text/Collator.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,21 +22,23 @@ void MakeDir(const std::string& path) {
 
 std::vector<std::string> Walk(const CatalogTree& tree) {
     std::vector<std::string> out;
-    for (NodeId n = tree.GetFirstNode(); n != kNoNode; n = tree.GetNext(n))
-        out.push_back(std::to_string(tree.Level(n)) + ":" + std::string(tree.Text(n)) +
-                      (tree.IsFolder(n) ? "/" : ""));
+    for (NodeId n = tree.firstNode(); n != kNoNode; n = tree.next(n))
+        out.push_back(std::to_string(tree.level(n)) + ":" + std::string(tree.text(n)) +
+                      (tree.isFolder(n) ? "/" : ""));
     return out;
 }
+
+// What the last count pass of ScanSorted counted.
+int32_t g_counted = 0;
 
 // Count pass, tree pass and sort, as the program runs them.
 std::vector<std::string> ScanSorted(const std::string& root, CatalogTree& tree,
                                     bool useRecord = true) {
     ScanRecord record;
-    EntryCount = 0;
-    CountEntries(
+    g_counted = countEntries(
         root, [] {}, &record);
-    AddFolderToTree(tree, root, kNoNode, useRecord ? &record : nullptr);
-    SortCatalogTree(tree, Collator(""));
+    addFolderToTree(tree, root, kNoNode, useRecord ? &record : nullptr);
+    sortCatalogTree(tree, Collator(""));
     return Walk(tree);
 }
 
@@ -67,7 +69,7 @@ TEST(ScanPasses, DotNamesAndHiddenFoldersAreSkipped) {
     CatalogTree tree;
     EXPECT_EQ(ScanSorted(dir.path(), tree),
               (std::vector<std::string>{"0:Data/", "1:readonly", "0:one", "0:three", "0:two"}));
-    EXPECT_EQ(EntryCount, 5);
+    EXPECT_EQ(g_counted, 5);
 }
 
 TEST(ScanPasses, FoldersFirstThenNamesIgnoringCase) {
@@ -97,11 +99,11 @@ TEST(ScanPasses, NamesAreTrimmedAndControlBytesStoredAsQuestionMarks) {
                                               "0:\xff\xfe-latin1-\xe9"}));
 
     // The catalog stays one line per entry, and the odd bytes survive a round trip.
-    SaveToFile(tree, dir / "out.cat");
+    saveToFile(tree, dir / "out.cat");
     CatalogTree back;
-    LoadFromFile(back, dir / "out.cat");
-    EXPECT_EQ(back.Count(), tree.Count());
-    EXPECT_EQ(back.Text(4), "\xff\xfe-latin1-\xe9");
+    loadFromFile(back, dir / "out.cat");
+    EXPECT_EQ(back.count(), tree.count());
+    EXPECT_EQ(back.text(4), "\xff\xfe-latin1-\xe9");
 }
 
 TEST(ScanPasses, SymlinksAreFilesAndNeverFollowed) {
@@ -131,7 +133,7 @@ TEST(ScanPasses, PathsLongerThanPathMaxAreScanned) {
     const auto walk = ScanSorted(dir.path(), tree);
     ASSERT_EQ(walk.size(), 31u);
     EXPECT_EQ(walk.back(), "30:deep.txt");
-    EXPECT_EQ(EntryCount, 31);
+    EXPECT_EQ(g_counted, 31);
 }
 
 TEST(ScanPasses, ReplayingTheCountRecordEqualsReadingTheFolders) {
@@ -147,8 +149,8 @@ TEST(ScanPasses, ReplayingTheCountRecordEqualsReadingTheFolders) {
     const auto a = ScanSorted(dir.path(), replayed, true);
     const auto b = ScanSorted(dir.path(), read, false);
     EXPECT_EQ(a, b);
-    EXPECT_EQ(replayed.Count(), 20004);
-    EXPECT_EQ(EntryCount, 20004);
+    EXPECT_EQ(replayed.count(), 20004);
+    EXPECT_EQ(g_counted, 20004);
     // Sorted by the locale: f0, f1, f10, f100, ...
     EXPECT_EQ(a[1], "1:f0");
     EXPECT_EQ(a[2], "1:f1");
@@ -162,15 +164,13 @@ TEST(ScanPasses, EscInTheCountPassClosesEveryFolder) {
     test::WriteFile(dir / "a/b/c/f", "");
     const int fdsBefore = OpenFds();
     int polls = 0;
-    EntryCount = 0;
-    EXPECT_THROW(CountEntries(dir.path(),
-                              [&] {
-                                  if (++polls == 4)
-                                      throw EAbort();
-                              }),
-                 EAbort);
+    EXPECT_THROW((void)countEntries(dir.path(),
+                                    [&] {
+                                        if (++polls == 4)
+                                            throw OperationAborted();
+                                    }),
+                 OperationAborted);
     EXPECT_EQ(polls, 4); // root, a, a/b, then a/b/c saw Esc
-    EXPECT_GT(EntryCount, 0);
     EXPECT_EQ(OpenFds(), fdsBefore);
 }
 
@@ -182,16 +182,17 @@ TEST(ScanPasses, EscInTheTreePassKeepsTheNodesAddedBefore) {
         test::WriteFile(dir / f, "");
     CatalogTree tree;
     int added = 0;
-    tree.SetOnAddition([&](NodeId) {
+    tree.setAdditionHook([&](NodeId) {
         if (++added == 4)
-            throw EAbort();
+            throw OperationAborted();
     });
     ScanRecord record;
-    CountEntries(
-        dir.path(), [] {}, &record);
-    EXPECT_THROW(AddFolderToTree(tree, dir.path(), kNoNode, &record), EAbort);
-    EXPECT_EQ(tree.Count(), 3);
-    EXPECT_EQ(tree.UpdateDepth(), 0);
+    EXPECT_EQ(countEntries(
+                  dir.path(), [] {}, &record),
+              5);
+    EXPECT_THROW(addFolderToTree(tree, dir.path(), kNoNode, &record), OperationAborted);
+    EXPECT_EQ(tree.count(), 3);
+    EXPECT_EQ(tree.updateDepth(), 0);
 }
 
 TEST(ScanPasses, EmptyOrUnreadableRootCountsNothing) {
@@ -199,9 +200,7 @@ TEST(ScanPasses, EmptyOrUnreadableRootCountsNothing) {
     MakeDir(dir / "empty");
     test::WriteFile(dir / "empty/.only-hidden", "");
     for (const std::string& root : {dir / "empty", dir / "missing"}) {
-        EntryCount = 0;
-        CountEntries(root, [] {});
-        EXPECT_EQ(EntryCount, 0) << root;
+        EXPECT_EQ(countEntries(root, [] {}), 0) << root;
     }
 }
 
@@ -226,11 +225,11 @@ TEST(ScanPasses, AnotherFileSystemIsRecordedWithoutChildren) {
     CatalogTree tree;
     ScanSorted("/dev", tree);
     bool found = false;
-    for (NodeId n = 0; n < NodeId(tree.Count()); ++n)
-        if (tree.Level(n) == 0 && tree.Text(n) == "pts") {
+    for (NodeId n = 0; n < NodeId(tree.count()); ++n)
+        if (tree.level(n) == 0 && tree.text(n) == "pts") {
             found = true;
-            EXPECT_TRUE(tree.IsFolder(n));
-            EXPECT_EQ(tree.ChildCount(n), 0u);
+            EXPECT_TRUE(tree.isFolder(n));
+            EXPECT_EQ(tree.childCount(n), 0u);
         }
     EXPECT_TRUE(found);
 }

@@ -1,0 +1,45 @@
+// The catalog folder: the path of a catalog, the listing of the catalog files a
+// filter lets through, and renaming and deleting them. Writing, renaming and
+// deleting stay inside the catalog folder: a name that catalogNameStaysInFolder
+// refuses is refused here, the way a file system refuses a forbidden file name,
+// and the caller shows its usual failure.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vaultry {
+
+// The catalog path of a name: catalogFolder() + name + ".txt". Every catalog file
+// is opened, written, renamed, deleted, counted and searched by this path.
+[[nodiscard]] std::string catalogPath(const std::string& name);
+
+// Appends the names (without folder) of the entries of the folder that match the
+// pattern and are not folders, in the order the folder listing returns them. The
+// pattern is a catalog filter followed by "*.txt": '*' stands for any run of
+// characters and '?' for any one character, every other character for itself;
+// the name must end in exactly ".txt" and the part before it matches without
+// regard to letter case. A pattern holding '/' matches nothing. Hidden and
+// read-only files are listed like any other; a symbolic link is listed unless it
+// leads to a folder. A missing or unreadable folder adds nothing; no failure is
+// reported.
+void listCatalogFiles(const std::string& folder, const std::string& pattern,
+                      std::vector<std::string>& names);
+
+// True when a catalog file of that name exists: the name stays in the catalog
+// folder and something other than a folder lies at catalogPath(name).
+[[nodiscard]] bool catalogFileExists(const std::string& name);
+
+// Renames the catalog file of oldName to that of newName. Renaming a catalog to
+// its own name succeeds and changes nothing. Never replaces an existing entry of
+// the new name. A read-only catalog may be renamed. Returns false, changing
+// nothing, when either name leaves the catalog folder, the old file is gone, the
+// new name is taken, or the file system refuses.
+[[nodiscard]] bool renameCatalogFile(const std::string& oldName, const std::string& newName);
+
+// Deletes the catalog file of the name. Returns false, deleting nothing, when the
+// name leaves the catalog folder, the file is missing or a folder, or the file is
+// read-only (isReadOnlyMode).
+[[nodiscard]] bool deleteCatalogFile(const std::string& name);
+
+} // namespace vaultry

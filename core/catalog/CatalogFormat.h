@@ -1,0 +1,68 @@
+// The catalog file format: one line per node in pre-order, the node's level in
+// TAB characters, its text and CR LF. Lines are split at CR LF, CR or LF; the
+// text ends at the first NUL byte.
+#pragma once
+
+#include "core/catalog/CatalogTree.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace vaultry {
+
+// Writes the tree to the file at path, replacing it atomically: the lines go to a
+// temporary file in the same folder, which is flushed and renamed over the old
+// file. Any failure leaves the previous file as it was, removes the temporary
+// file and throws VaultryError ("Cannot create file %s" when it can't be created,
+// a write error otherwise). A file whose mode has no write bit is not replaced.
+// An empty tree gives a file of 0 bytes.
+void saveToFile(const CatalogTree& tree, const std::string& path);
+
+// Reads the file into the tree: opens it (on failure throws "Cannot open file %s"
+// and leaves the tree alone), opens an update bracket, clears the tree and adds a
+// node per line through addChild, so the addition hook fires once per line. A line
+// more than one level deeper than the line before it throws "Invalid level (%d)
+// for item "%s"". Nothing is undone on failure or abort: the nodes added before
+// stay. The bracket closes however the read ends.
+void loadFromFile(CatalogTree& tree, const std::string& path);
+
+// Number of lines of the file, by the splitting rules; builds no tree. Throws
+// "Cannot open file %s" when the file can't be opened.
+[[nodiscard]] int32_t countCatalogLines(const std::string& path);
+
+// Splits a text by the catalog line rules and calls fn(line) for each line (the
+// text ends at the first NUL; a trailing line end starts no further line).
+// Returns the number of lines. The plain reference the tests hold the fast
+// readers to.
+template <typename Fn> int64_t forEachCatalogLine(std::string_view text, Fn&& fn);
+
+// Reads a whole catalog file into the buffer, replacing its content; the buffer
+// keeps its memory between calls (huge pages, so a big catalog costs few page
+// faults). Throws "Cannot open file %s" when the file can't be opened or is a
+// folder, "Cannot read file ..." when a read fails.
+void readCatalogFile(const std::string& path, HugeArray<char>& buffer);
+
+// ---------------------------------------------------------------------------
+
+template <typename Fn> int64_t forEachCatalogLine(std::string_view text, Fn&& fn) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    if (const void* nul = std::memchr(p, '\0', text.size()))
+        end = static_cast<const char*>(nul);
+    int64_t lines = 0;
+    while (p < end) {
+        const char* e = p;
+        while (e < end && *e != '\r' && *e != '\n')
+            ++e;
+        fn(std::string_view(p, size_t(e - p)));
+        ++lines;
+        if (e < end && *e == '\r' && e + 1 < end && e[1] == '\n')
+            ++e;
+        p = e + 1;
+    }
+    return lines;
+}
+
+} // namespace vaultry

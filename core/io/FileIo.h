@@ -1,0 +1,139 @@
+// Vaultry's file primitives, one of each: an owned descriptor, reading a whole
+// file, writing all of a buffer, and replacing a file atomically.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vaultry {
+
+// A file descriptor that closes when the scope ends.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    ~FileHandle() { reset(); }
+    FileHandle(FileHandle&& other) noexcept : m_fd(other.release()) {}
+    FileHandle& operator=(FileHandle&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_fd = other.release();
+        }
+        return *this;
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    [[nodiscard]] int get() const { return m_fd; }
+    [[nodiscard]] bool isOpen() const { return m_fd >= 0; }
+    // Gives the descriptor up without closing it.
+    int release() { return std::exchange(m_fd, -1); }
+    void reset() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// Reads up to n bytes, retrying reads a signal interrupted. Returns the number of
+// bytes read (0 at the end), or -1 with errno set.
+[[nodiscard]] ssize_t readSome(int fd, char* into, std::size_t n);
+
+// Writes all bytes, retrying short and interrupted writes. False on failure,
+// with errno set.
+[[nodiscard]] bool writeAll(int fd, std::string_view data);
+
+enum class ReadResult { Ok, CannotOpen, CannotRead };
+
+// Reads from the descriptor to its end into the buffer, replacing its content.
+// The buffer is any byte container with size(), resize() and data() (std::string,
+// HugeArray<char>, QByteArray); sizeHint is the expected size (0: unknown).
+template <typename Buffer>
+[[nodiscard]] ReadResult readAll(int fd, Buffer& into, std::size_t sizeHint = 0);
+
+// Opens the file and reads it whole into the buffer. CannotOpen when it can't be
+// opened; CannotRead when a read fails (a folder opens but can't be read).
+template <typename Buffer>
+[[nodiscard]] ReadResult readWholeFile(const std::string& path, Buffer& into);
+
+// True when a file's mode gives nobody the right to write: Vaultry treats such a
+// file as read-only, also when it runs as root, and neither writes over it nor
+// deletes it.
+[[nodiscard]] inline bool isReadOnlyMode(mode_t mode) {
+    return (mode & 0222) == 0;
+}
+
+// The mode of a newly created file: 0666 less the process's umask.
+[[nodiscard]] mode_t newFileMode();
+
+// Replaces a file atomically: the new content goes to a temporary file in the
+// same folder, which commit() flushes to disk and renames over the target, so a
+// failed or interrupted write leaves the old file as it was. The temporary file is
+// hidden and short (".vaultry-" and six random characters), so every name that
+// fits the file system can be written. Destroying the object without a commit
+// removes the temporary file.
+class AtomicFile {
+public:
+    // Creates the temporary file beside path, with the given mode. False when it
+    // can't be created (errno set).
+    [[nodiscard]] bool open(const std::string& path, mode_t mode);
+    // Appends bytes to the new content. False when the write failed (errno set).
+    [[nodiscard]] bool write(std::string_view data);
+    // Flushes the new content to disk and renames it over the target; then makes
+    // the rename durable. False when the flush or the rename failed: the old
+    // file is untouched and the temporary file removed.
+    [[nodiscard]] bool commit();
+    ~AtomicFile();
+
+    [[nodiscard]] const std::string& temporaryPath() const { return m_tempPath; }
+
+private:
+    void discard();
+
+    std::string m_path;
+    std::string m_tempPath;
+    FileHandle m_fd;
+};
+
+// ---------------------------------------------------------------------------
+
+template <typename Buffer> ReadResult readAll(int fd, Buffer& into, std::size_t sizeHint) {
+    constexpr std::size_t kStep = std::size_t(64) << 10;
+    std::size_t have = 0;
+    into.resize(sizeHint + 1);
+    for (;;) {
+        if (have == std::size_t(into.size()))
+            into.resize(have * 2 + kStep);
+        const ssize_t got = readSome(fd, reinterpret_cast<char*>(into.data()) + have,
+                                     std::size_t(into.size()) - have);
+        if (got < 0) {
+            into.resize(0);
+            return ReadResult::CannotRead;
+        }
+        if (got == 0)
+            break;
+        have += std::size_t(got);
+    }
+    into.resize(have);
+    return ReadResult::Ok;
+}
+
+template <typename Buffer> ReadResult readWholeFile(const std::string& path, Buffer& into) {
+    const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen())
+        return ReadResult::CannotOpen;
+    return readAll(file.get(), into);
+}
+
+} // namespace vaultry

@@ -1,0 +1,193 @@
+#include "core/search/CatalogSearch.h"
+
+#include "core/catalog/CatalogFormat.h"
+#include "core/text/Ascii.h"
+#include "core/text/ByteScan.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace vaultry {
+
+namespace {
+
+using Needle = detail::SearchNeedle;
+
+constexpr std::array<unsigned char, 256> makeFoldTable() {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[size_t(c)] = static_cast<unsigned char>(foldAscii(char(c)));
+    return table;
+}
+constexpr std::array<unsigned char, 256> kFold = makeFoldTable();
+
+[[nodiscard]] inline bool isLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+
+Needle makeNeedle(std::string_view term) {
+    Needle needle;
+    needle.folded = foldAsciiText(term);
+    if (needle.folded.empty())
+        return needle;
+    needle.first = static_cast<unsigned char>(needle.folded.front());
+    needle.last = static_cast<unsigned char>(needle.folded.back());
+    // OR-ing 0x20 into a text byte maps exactly the capital and the small form of a
+    // letter onto the small one, so the block compare folds without a table.
+    const auto caseBit = [](unsigned char c) -> unsigned char {
+        return (c >= 'a' && c <= 'z') ? 0x20 : 0;
+    };
+    needle.firstCase = caseBit(needle.first);
+    needle.lastCase = caseBit(needle.last);
+    return needle;
+}
+
+// True when the folded bytes at p equal the needle's bytes [from, to).
+[[nodiscard]] inline bool equalsFolded(const char* p, const Needle& needle, size_t from,
+                                       size_t to) {
+    const auto* t = reinterpret_cast<const unsigned char*>(needle.folded.data());
+    const auto* h = reinterpret_cast<const unsigned char*>(p);
+    for (size_t j = from; j < to; ++j)
+        if (kFold[h[j]] != t[j])
+            return false;
+    return true;
+}
+
+struct Hit {
+    enum Kind { None, Occurrence, Nul } kind = None;
+    const char* at = nullptr;
+};
+
+// The first event in [from, limit), in text order: a NUL byte, or the start of a
+// folded occurrence of the needle that ends at or before dataEnd. Bytes up to
+// dataEnd may be read. The needle is not empty and holds no NUL.
+Hit findNext(const Needle& needle, const char* from, const char* limit, const char* dataEnd) {
+    const size_t len = needle.folded.size();
+    const char* p = from;
+#ifdef VAULTRY_SSE2
+    const size_t lastOffset = len - 1;
+    if (limit > from) {
+        // Two 16-byte blocks per step: one at the candidate starts, one where their
+        // last byte would be. A candidate must match both ends; only those are
+        // compared in full. Zero bytes in the first block end the text.
+        const __m128i first = _mm_set1_epi8(char(needle.first));
+        const __m128i firstCase = _mm_set1_epi8(char(needle.firstCase));
+        const __m128i last = _mm_set1_epi8(char(needle.last));
+        const __m128i lastCase = _mm_set1_epi8(char(needle.lastCase));
+        const __m128i zero = _mm_setzero_si128();
+        while (limit - p >= 16 && size_t(dataEnd - p) >= lastOffset + 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + lastOffset));
+            const __m128i ends = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstCase), first),
+                                               _mm_cmpeq_epi8(_mm_or_si128(b, lastCase), last));
+            unsigned mask =
+                unsigned(_mm_movemask_epi8(_mm_or_si128(ends, _mm_cmpeq_epi8(a, zero))));
+            while (mask != 0) {
+                const char* at = p + __builtin_ctz(mask);
+                if (*at == '\0')
+                    return {Hit::Nul, at};
+                if (len <= 2 || equalsFolded(at, needle, 1, lastOffset))
+                    return {Hit::Occurrence, at};
+                mask &= mask - 1;
+            }
+            p += 16;
+        }
+    }
+#endif
+    // The tail, too short for a block pair (everything, without SSE2).
+    for (; p < limit; ++p) {
+        if (*p == '\0')
+            return {Hit::Nul, p};
+        if (size_t(dataEnd - p) >= len && equalsFolded(p, needle, 0, len))
+            return {Hit::Occurrence, p};
+    }
+    return {};
+}
+
+// True when the needle occurs in [begin, end), which holds no NUL; dataEnd bounds
+// the bytes that may be read.
+[[nodiscard]] bool occursIn(const Needle& needle, const char* begin, const char* end,
+                            const char* dataEnd) {
+    const size_t len = needle.folded.size();
+    if (size_t(end - begin) < len)
+        return false;
+    return findNext(needle, begin, end - len + 1, dataEnd).kind == Hit::Occurrence;
+}
+
+} // namespace
+
+CatalogSearcher::CatalogSearcher(std::string_view term1, std::string_view term2) {
+    const auto holdsLineEnd = [](std::string_view term) {
+        return term.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+    };
+    m_matchesNothing = term1.empty() || holdsLineEnd(term1) || holdsLineEnd(term2);
+    // The text is scanned for the longer term: it has fewer candidate places, and
+    // the other term is checked only in the lines the scan finds.
+    if (term2.size() > term1.size()) {
+        m_scan = makeNeedle(term2);
+        m_check = makeNeedle(term1);
+    } else {
+        m_scan = makeNeedle(term1);
+        m_check = makeNeedle(term2);
+    }
+}
+
+bool CatalogSearcher::matchesLine(std::string_view line) const {
+    if (m_matchesNothing)
+        return false;
+    const char* begin = line.data();
+    const char* end = begin + line.size();
+    return occursIn(m_scan, begin, end, end) &&
+           (m_check.folded.empty() || occursIn(m_check, begin, end, end));
+}
+
+int64_t CatalogSearcher::searchText(std::string_view text, const LineFn& onLine,
+                                    const PollFn& poll) const {
+    poll();
+    if (m_matchesNothing)
+        return 0;
+    const char* const dataEnd = text.data() + text.size();
+    const size_t len = m_scan.folded.size();
+    const char* pos = text.data();
+    const char* lineFloor = pos; // no line starts before it that is still to be looked at
+    const char* nextPoll = pos + std::min(kPollStep, text.size());
+    int64_t found = 0;
+    while (pos < dataEnd) {
+        if (pos >= nextPoll) {
+            poll();
+            nextPoll = pos + std::min(kPollStep, size_t(dataEnd - pos));
+        }
+        const Hit hit = findNext(m_scan, pos, nextPoll, dataEnd);
+        if (hit.kind == Hit::None) {
+            pos = nextPoll;
+            continue;
+        }
+        if (hit.kind == Hit::Nul)
+            break; // the text ends at its first NUL; every line before it is done
+        // The term holds no line end, so the occurrence lies inside one line.
+        const char* lineStart = hit.at;
+        while (lineStart > lineFloor && !isLineEnd(lineStart[-1]))
+            --lineStart;
+        const char* lineEnd = hit.at + len;
+        while (lineEnd < dataEnd && !isLineEnd(*lineEnd) && *lineEnd != '\0')
+            ++lineEnd;
+        if (m_check.folded.empty() || occursIn(m_check, lineStart, lineEnd, dataEnd)) {
+            onLine(std::string_view(lineStart, size_t(lineEnd - lineStart)));
+            ++found;
+        }
+        // Each line is reported once: go on at its end (a NUL there ends the text at
+        // the next scan step).
+        pos = lineEnd;
+        lineFloor = lineEnd;
+    }
+    return found;
+}
+
+int64_t CatalogSearcher::searchFile(const std::string& path, HugeArray<char>& buffer,
+                                    const LineFn& onLine, const PollFn& poll) const {
+    readCatalogFile(path, buffer);
+    return searchText(std::string_view(buffer.data(), buffer.size()), onLine, poll);
+}
+
+} // namespace vaultry

@@ -1,0 +1,85 @@
+// The byte scans of the catalog readers: finding the next line end and counting
+// line ends, with SSE2 where the compiler targets it and a portable version
+// everywhere else (or when VAULTRY_PORTABLE_SCAN is defined, which the tests build
+// once so that both versions stay right).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__) && !defined(VAULTRY_PORTABLE_SCAN)
+#define VAULTRY_SSE2 1
+#include <emmintrin.h>
+#endif
+
+namespace vaultry {
+
+// The first CR or LF in [p, end), or end.
+[[nodiscard]] inline const char* findLineEnd(const char* p, const char* end) {
+#ifdef VAULTRY_SSE2
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (mask)
+            return p + __builtin_ctz(unsigned(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '\r' && *p != '\n')
+        ++p;
+    return p;
+}
+
+// Counts the line ends in whole 64-byte blocks of [p, p + n) as long as no NUL
+// byte occurs, adding them to ends. A line end is an LF, or a CR that no LF
+// follows; p[-1] must be readable (the caller passes the byte before). Returns the
+// number of bytes counted, a multiple of 64: the caller counts the rest (and the
+// block holding a NUL) byte by byte.
+inline size_t countLineEndBlocks(const char* p, size_t n, int64_t& ends) {
+#ifdef VAULTRY_SSE2
+    const __m128i vcr = _mm_set1_epi8('\r');
+    const __m128i vlf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    __m128i acc = zero; // per byte lane: line ends seen, at most 8 per 64 bytes
+    int inAcc = 0;
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        __m128i cur[4];
+        __m128i nul = zero;
+        for (int k = 0; k < 4; ++k) {
+            cur[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
+            nul = _mm_or_si128(nul, _mm_cmpeq_epi8(cur[k], zero));
+        }
+        if (_mm_movemask_epi8(nul))
+            break;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i prev =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k - 1));
+            const __m128i lf = _mm_cmpeq_epi8(cur[k], vlf);
+            const __m128i cr = _mm_cmpeq_epi8(cur[k], vcr);
+            const __m128i crlf = _mm_and_si128(lf, _mm_cmpeq_epi8(prev, vcr));
+            // Each mask lane is 0 or -1: subtracting counts it, adding uncounts.
+            acc = _mm_add_epi8(_mm_sub_epi8(_mm_sub_epi8(acc, lf), cr), crlf);
+        }
+        if (++inAcc == 31) { // byte lanes hold at most 255
+            const __m128i sums = _mm_sad_epu8(acc, zero);
+            ends += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+            acc = zero;
+            inAcc = 0;
+        }
+    }
+    const __m128i sums = _mm_sad_epu8(acc, zero);
+    ends += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    return i;
+#else
+    (void)p;
+    (void)n;
+    (void)ends;
+    return 0;
+#endif
+}
+
+} // namespace vaultry

@@ -1,0 +1,52 @@
+// The commands that manage the catalog files themselves: Rename gives the focused
+// catalog a new name, Delete removes the selected catalogs, Filter sets the prefix
+// the catalog list shows, Properties totals the entries of all listed catalogs.
+// Each runs to its end inside its handler, without polls.
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+namespace vaultry {
+
+class CatalogFilterDialog;
+class CatalogListWidget;
+class CatalogViewer;
+class RenameCatalogDialog;
+
+class CatalogCommands : public QObject {
+    Q_OBJECT
+
+public:
+    // The window (parent of the boxes, its caption reset), the list and the viewer
+    // belong to the window and outlive the commands.
+    CatalogCommands(QWidget* window, CatalogListWidget& catalogs, CatalogViewer& viewer);
+    // The dialogs the commands show, made after the window. Non-owning.
+    void setDialogs(RenameCatalogDialog* renameDialog, CatalogFilterDialog* filterDialog) {
+        m_renameDialog = renameDialog;
+        m_filterDialog = filterDialog;
+    }
+
+    // Gives the focused catalog the name typed into the Rename dialog and selects
+    // it under that name. The tree and the catalog on view keep their old name.
+    void renameCatalog();
+    // Confirmed, removes the selected catalogs and empties the tree and the
+    // catalog on view, whatever was deleted.
+    void deleteCatalogs();
+    // Takes the filter from the Catalog filter dialog and refills the list however
+    // the dialog ends.
+    void filterCatalogs();
+    // Shows the entries of all listed catalogs and their number ("Cannot open file
+    // %s" for one it can't read).
+    void showProperties();
+
+private:
+    QWidget* m_window; // non-owning
+    CatalogListWidget& m_catalogs;
+    CatalogViewer& m_viewer;
+    RenameCatalogDialog* m_renameDialog = nullptr; // non-owning; the window owns the dialogs
+    CatalogFilterDialog* m_filterDialog = nullptr;
+};
+
+} // namespace vaultry

@@ -1,0 +1,197 @@
+#include "gui/FindPanel.h"
+
+#include "core/Errors.h"
+#include "core/catalog/CatalogFolder.h"
+#include "core/catalog/HugeArray.h"
+#include "core/search/CatalogSearch.h"
+#include "core/settings/Messages.h"
+#include "gui/BusyProtocol.h"
+#include "gui/DisplayText.h"
+#include "gui/widgets/CatalogListWidget.h"
+#include "gui/widgets/ResultListModel.h"
+#include "gui/widgets/StatusBar.h"
+
+#include <QClipboard>
+#include <QEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vaultry {
+
+FindPanel::FindPanel(CatalogListWidget& catalogs, StatusBar& status, QWidget* parent)
+    : QWidget(parent), m_catalogs(catalogs), m_status(status) {
+    setObjectName(QStringLiteral("findPanel"));
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+
+    auto* column = new QVBoxLayout(this);
+    // Showing the panel never widens the window: what does not fit is clipped.
+    column->setSizeConstraint(QLayout::SetNoConstraint);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // A single line along the panel's top.
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setFixedHeight(2);
+    column->addWidget(line);
+    column->addSpacing(6);
+
+    // The labels and the button keep their sizes; the search fields take their
+    // usual widths (151 and 153 pixels) and give way first when the window is narrow.
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(5, 0, 7, 0);
+    row->setSpacing(0);
+    auto* findLabel =
+        new QLabel(QStringLiteral("Find text in selected catalogs containing:"), this);
+    m_firstTerm = new QLineEdit(this);
+    m_firstTerm->setObjectName(QStringLiteral("firstTerm"));
+    auto* andLabel = new QLabel(QStringLiteral("and"), this);
+    m_secondTerm = new QLineEdit(this);
+    m_secondTerm->setObjectName(QStringLiteral("secondTerm"));
+    for (QLabel* label : {findLabel, andLabel})
+        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    const std::pair<QLineEdit*, int> edits[] = {{m_firstTerm, 151}, {m_secondTerm, 153}};
+    for (const auto& [edit, width] : edits) {
+        edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        edit->setMinimumWidth(width / 2);
+        edit->setMaximumWidth(width);
+    }
+    m_findButton = new QPushButton(QStringLiteral("&Find"), this);
+    m_findButton->setObjectName(QStringLiteral("findButton"));
+    m_findButton->setFixedSize(81, 25);
+    m_findButton->setAutoDefault(false);
+    m_findButton->setDefault(true);
+    row->addWidget(findLabel);
+    row->addSpacing(5);
+    row->addWidget(m_firstTerm);
+    row->addSpacing(5);
+    row->addWidget(andLabel);
+    row->addSpacing(5);
+    row->addWidget(m_secondTerm);
+    row->addSpacing(7);
+    row->addWidget(m_findButton);
+    row->addStretch(1);
+    column->addLayout(row);
+    column->addSpacing(7);
+
+    // The result list: below the search fields (40 pixels below the panel's top
+    // with an 8-point font), held to the other three edges, growing and shrinking
+    // with the panel.
+    m_results = new ResultListView(this);
+    m_results->setObjectName(QStringLiteral("resultList"));
+    m_results->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_results->installEventFilter(this);
+    column->addWidget(m_results, 1);
+
+    QWidget::setTabOrder(m_firstTerm, m_secondTerm);
+    QWidget::setTabOrder(m_secondTerm, m_findButton);
+    QWidget::setTabOrder(m_findButton, m_results);
+    connect(m_firstTerm, &QLineEdit::textChanged, this, &FindPanel::updateFindButton);
+    connect(m_secondTerm, &QLineEdit::textChanged, this, &FindPanel::updateFindButton);
+    hide();
+}
+
+void FindPanel::updateFindButton() {
+    // Blanks count as a term; the second term plays no part.
+    m_findButton->setEnabled(!m_firstTerm->text().isEmpty());
+}
+
+void FindPanel::searchSelectedCatalogs() {
+    m_results->clear();
+    m_status.setProgressPosition(0);
+    m_status.setPanelText(2, kMsgPressEsc);
+    const int selected = m_catalogs.selectedCount();
+    m_status.setProgressMaximum(selected);
+
+    // The catalogs are chosen once, by their rows: the catalog list does not
+    // change while the search polls (commands that would change it wait).
+    std::vector<int> rows;
+    if (selected == 1) {
+        if (m_catalogs.currentRow() >= 0)
+            rows.push_back(m_catalogs.currentRow());
+    } else {
+        rows = m_catalogs.selectedRows();
+    }
+
+    const CatalogSearcher searcher(m_firstTerm->text().toUtf8().toStdString(),
+                                   m_secondTerm->text().toUtf8().toStdString());
+    HugeArray<char> buffer; // one file at a time, reused for the next
+    for (size_t done = 0; done < rows.size(); ++done) {
+        // The progress counts the catalogs searched so far.
+        m_status.setProgressPosition(int(done));
+        searchCatalog(rows[done], searcher, buffer);
+    }
+    m_status.setProgressPosition(0);
+    m_status.showProgressNow();
+    m_status.setPanelText(2, std::to_string(m_results->count()) + " " + kMsgItemsFound);
+}
+
+void FindPanel::searchCatalog(int row, const CatalogSearcher& searcher, HugeArray<char>& buffer) {
+    if (row < 0 || row >= m_catalogs.count())
+        return;
+    const std::string name = m_catalogs.bytesAt(row);
+    // Lines are added in batches, one row insertion per poll step: a quarter of a
+    // million lines added one by one would take seconds.
+    ResultListModel* lines = m_results->resultModel();
+    try {
+        searcher.searchFile(
+            catalogPath(name), buffer,
+            [lines, &name](std::string_view line) { lines->addLine(name, line); },
+            [lines] {
+                // The lines found so far show before the window handles input.
+                lines->showAdded();
+                if (escapePressed())
+                    throw OperationAborted();
+            });
+    } catch (...) {
+        // Esc, or a file that can't be read: the lines found so far stay, and the
+        // search ends before the error (if any) is shown.
+        lines->showAdded();
+        m_status.setProgressPosition(0);
+        m_status.showProgressNow();
+        m_status.setPanelText(2, {});
+        throw;
+    }
+    lines->showAdded();
+}
+
+void FindPanel::copySearchResults() {
+    const int count = m_results->count();
+    if (count == 0)
+        return;
+    std::string text;
+    for (int row = 0; row < count; ++row) {
+        text += m_results->line(row);
+        text += "\r\n";
+    }
+    // The clipboard takes text: a line that is not valid UTF-8 goes there with
+    // replacement characters, as the list shows it.
+    QGuiApplication::clipboard()->setText(displayText(text));
+}
+
+bool FindPanel::findButtonTakesEnter() const {
+    return m_findButton->isDefault() && m_findButton->isEnabled() && m_findButton->isVisible() &&
+           isVisible();
+}
+
+bool FindPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_results) {
+        if (event->type() == QEvent::FocusIn)
+            m_findButton->setDefault(false);
+        else if (event->type() == QEvent::FocusOut)
+            m_findButton->setDefault(true);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vaultry

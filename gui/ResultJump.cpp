@@ -1,0 +1,100 @@
+#include "gui/ResultJump.h"
+
+#include "core/Errors.h"
+#include "core/search/ResultLine.h"
+#include "core/settings/Messages.h"
+#include "gui/BusyProtocol.h"
+#include "gui/CatalogViewer.h"
+#include "gui/NameMatcher.h"
+#include "gui/widgets/CatalogListWidget.h"
+#include "gui/widgets/ResultListModel.h"
+#include "gui/widgets/StatusBar.h"
+
+#include <QLabel>
+
+namespace vaultry {
+
+ResultJump::ResultJump(ResultListView& results, CatalogListWidget& catalogs, CatalogViewer& viewer,
+                       StatusBar& status, QObject* parent)
+    : QObject(parent), m_results(results), m_catalogs(catalogs), m_viewer(viewer),
+      m_status(status) {}
+
+std::string ResultJump::selectedResultText() const {
+    const int row = m_results.selectedRow();
+    ResultLineParts parts;
+    if (row < 0 || !splitResultLine(m_results.line(row), parts))
+        return {};
+    return std::string(parts.text);
+}
+
+void ResultJump::jumpToSelectedResult() {
+    if (m_viewer.isLoading())
+        return;
+    // The line, its position and the catalog entry are taken once; picking
+    // another line or catalog during the load or the walk changes nothing.
+    const int row = m_results.selectedRow();
+    if (row < 0)
+        return; // no result line selected: nothing to jump to
+    const std::string line(m_results.line(row));
+    ResultLineParts parts;
+    if (!splitResultLine(line, parts))
+        return;
+    const int entry = m_catalogs.rowOfCatalog(std::string(parts.catalog));
+    if (entry < 0)
+        return; // the catalog is no longer listed
+    m_catalogs.selectRow(entry);
+    const std::string catalog = m_catalogs.bytesAt(entry);
+    if (m_viewer.currentCatalog() != parts.catalog)
+        m_viewer.openCatalog(m_catalogs.focusedCatalog());
+    selectResultNode(std::string(parts.text), catalog, row);
+    m_viewer.showNodePath();
+}
+
+bool ResultJump::selectResultNode(const std::string& text, const std::string& catalog,
+                                  int resultRow) {
+    CatalogTree& tree = m_viewer.tree();
+    m_status.setProgressPosition(0);
+    const QString before = m_status.panelText(2);
+    m_status.setPanelText(2, kMsgPressEsc);
+    m_status.setProgressMaximum(tree.count());
+    // However the walk ends (found, not found, Esc): progress 0 and panel 2 as before.
+    struct Restore {
+        StatusBar& status;
+        QString text;
+        ~Restore() {
+            status.setProgressPosition(0);
+            status.showProgressNow();
+            status.panel(2)->setText(text);
+        }
+    } restore{m_status, before};
+
+    // N: the lines of this catalog with this very entry (case included), from the
+    // top of the list down to the selected line.
+    int wanted = 0;
+    for (int row = 0; row <= resultRow && row < m_results.count(); ++row) {
+        ResultLineParts parts;
+        if (splitResultLine(m_results.line(row), parts) && parts.catalog == catalog &&
+            parts.text == text)
+            ++wanted;
+    }
+
+    // The walk: node by node in pre-order, names compared with case ignored.
+    const NameMatcher matcher(text);
+    int seen = 0;
+    int32_t index = 0;
+    for (NodeId node = tree.firstNode(); node != kNoNode; node = tree.next(node)) {
+        if (matcher.matches(tree.text(node))) {
+            if (++seen == wanted) {
+                m_viewer.selectNode(node);
+                return true;
+            }
+        } else if (escapePressed()) {
+            setHourglass(false);
+            throw OperationAborted();
+        }
+        m_status.setProgressPosition(index++);
+    }
+    return false;
+}
+
+} // namespace vaultry

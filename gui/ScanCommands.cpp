@@ -1,0 +1,142 @@
+#include "gui/ScanCommands.h"
+
+#include "core/Errors.h"
+#include "core/catalog/CatalogFolder.h"
+#include "core/catalog/CatalogFormat.h"
+#include "core/catalog/CatalogName.h"
+#include "core/scan/DriveList.h"
+#include "core/scan/ScanPasses.h"
+#include "core/settings/Messages.h"
+#include "core/text/Collator.h"
+#include "gui/BusyProtocol.h"
+#include "gui/CatalogViewer.h"
+#include "gui/dialogs/AddCatalogDialog.h"
+#include "gui/dialogs/MessageBoxes.h"
+#include "gui/dialogs/UpdateCatalogDialog.h"
+#include "gui/widgets/CatalogListWidget.h"
+#include "gui/widgets/StatusBar.h"
+
+#include <QWidget>
+
+namespace vaultry {
+
+namespace {
+
+// Gives the default cursor back however the command ends: every end but a
+// failure no one catches sets it itself, and a failure must not leave the
+// hourglass behind either.
+class HourglassScope {
+public:
+    HourglassScope() { setHourglass(true); }
+    ~HourglassScope() { setHourglass(false); }
+    HourglassScope(const HourglassScope&) = delete;
+    HourglassScope& operator=(const HourglassScope&) = delete;
+};
+
+} // namespace
+
+ScanCommands::ScanCommands(QWidget* window, CatalogListWidget& catalogs, CatalogViewer& viewer,
+                           StatusBar& status)
+    : QObject(window), m_window(window), m_catalogs(catalogs), m_viewer(viewer), m_status(status) {}
+
+void ScanCommands::addCatalog() {
+    m_addDialog->setVolumeSource(&volumeSource());
+    if (m_addDialog->exec() != QDialog::Accepted)
+        return;
+    buildCatalog(m_addDialog->driveRoot(), m_addDialog->catalogName());
+}
+
+void ScanCommands::updateCatalog() {
+    m_updateDialog->setCatalogName(m_catalogs.focusedCatalog());
+    m_updateDialog->setVolumeSource(&volumeSource());
+    if (m_updateDialog->exec() != QDialog::Accepted)
+        return;
+    buildCatalog(m_updateDialog->driveRoot(), m_updateDialog->catalogName());
+}
+
+void ScanCommands::setVolumeSource(std::shared_ptr<const VolumeSource> source) {
+    m_volumeSource = std::move(source);
+}
+
+const VolumeSource& ScanCommands::volumeSource() const {
+    return m_volumeSource ? *m_volumeSource : defaultVolumeSource();
+}
+
+void ScanCommands::buildCatalog(const std::string& root, const std::string& name) {
+    BusyGuard busy;
+
+    const std::string remembered = m_status.panelText(2).toUtf8().toStdString();
+    HourglassScope hourglass;
+    m_status.setPanelText(2, kMsgPreparing);
+    m_status.repaintNow();
+
+    {
+        // What the count pass lists is kept for the tree pass, so the drive is
+        // read once; the record goes as soon as the tree holds it.
+        ScanRecord record;
+        const int32_t entries = countEntries(
+            root,
+            [this] {
+                if (escapePressed()) {
+                    m_status.setProgressPosition(0);
+                    m_status.showProgressNow();
+                    m_status.setPanelText(2, {});
+                    setHourglass(false);
+                    throw OperationAborted();
+                }
+            },
+            &record);
+        if (entries == 0) {
+            informationBox(m_window, kMsgCannotCreate);
+            m_status.resetStatus(remembered);
+            throw OperationAborted();
+        }
+
+        m_status.setProgressPosition(0);
+        m_status.setProgressMaximum(entries);
+        // Shown at the first poll of the tree pass.
+        m_status.setPanelText(2, kMsgPressEsc);
+
+        // From here on the tree holds no loaded catalog.
+        m_viewer.beginScan();
+        addFolderToTree(m_viewer.tree(), root, kNoNode, &record);
+    }
+    sortCatalogTree(m_viewer.tree(), Collator::userLocale());
+
+    m_viewer.resetNodeCount();
+    m_status.setProgressPosition(0);
+    m_status.setPanelText(2, kMsgFinishing);
+    m_status.repaintNow();
+
+    const std::string path = catalogPath(name);
+    try {
+        // A name that would put the file outside the catalog folder is refused
+        // like a name the file system refuses.
+        if (!catalogNameStaysInFolder(name))
+            throw VaultryError(formatMessage(kCannotCreateFile, path));
+        saveToFile(m_viewer.tree(), path);
+    } catch (const std::exception&) {
+        informationBox(m_window, kMsgNoCatalogAdded);
+        m_status.resetStatus({});
+        throw OperationAborted();
+    }
+
+    m_catalogs.refill();
+    // The new catalog becomes the only selected and the focused one. When the
+    // catalog filter hides it, the list keeps the refill's selection, and the
+    // panels still name the catalog just written.
+    std::string shown = name;
+    if (const int row = m_catalogs.rowOfCatalog(name); row >= 0) {
+        if (const int focused = m_catalogs.currentRow(); focused >= 0)
+            m_catalogs.deselectRow(focused);
+        m_catalogs.selectRow(row);
+        shown = m_catalogs.focusedCatalog();
+    }
+    m_status.setPanelText(2, std::to_string(countCatalogLines(catalogPath(shown))) + ' ' +
+                                 kMsgFilesAndFolders);
+    m_status.setPanelText(1, shown);
+    m_status.repaintNow();
+    m_window->setWindowTitle(appTitle());
+}
+
+} // namespace vaultry

@@ -1,0 +1,66 @@
+// The Add and Update commands, which turn a drive into a catalog. Both run on the
+// GUI thread inside their handler: the count pass, the tree pass into the tree on
+// view, the sort, the write and the refill of the catalog list. The passes poll
+// Esc (once per folder, once per node); the sort, the write and the refill poll
+// nothing. While a command runs, the busy guard holds off every other command
+// that would change the tree or the catalog list.
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace vaultry {
+
+class AddCatalogDialog;
+class CatalogListWidget;
+class CatalogViewer;
+class StatusBar;
+class UpdateCatalogDialog;
+class VolumeSource;
+
+class ScanCommands : public QObject {
+    Q_OBJECT
+
+public:
+    // The window (parent of the message boxes, its caption reset), the list, the
+    // viewer and the bar belong to the window and outlive the commands.
+    ScanCommands(QWidget* window, CatalogListWidget& catalogs, CatalogViewer& viewer,
+                 StatusBar& status);
+    // The dialogs the commands show, made after the window. Non-owning.
+    void setDialogs(AddCatalogDialog* addDialog, UpdateCatalogDialog* updateDialog) {
+        m_addDialog = addDialog;
+        m_updateDialog = updateDialog;
+    }
+
+    // Add: shows the Add dialog, scans the chosen drive under the busy protocol,
+    // writes the new catalog and selects it. Ends by the silent abort after Esc,
+    // after "Cannot create catalog." and after a failed write.
+    void addCatalog();
+    // Update: the same for the focused catalog, whose content is replaced.
+    void updateCatalog();
+
+    // The volumes the dialogs list: the machine's mounted drives, unless a source
+    // of its own was set (tests and benchmarks list folders). An empty pointer goes
+    // back to the machine's drives.
+    void setVolumeSource(std::shared_ptr<const VolumeSource> source);
+    [[nodiscard]] const VolumeSource& volumeSource() const;
+
+private:
+    // What both do once their dialog is accepted: the folder tree at root becomes
+    // the catalog of that name.
+    void buildCatalog(const std::string& root, const std::string& name);
+
+    QWidget* m_window; // non-owning
+    CatalogListWidget& m_catalogs;
+    CatalogViewer& m_viewer;
+    StatusBar& m_status;
+    AddCatalogDialog* m_addDialog = nullptr; // non-owning; the window owns the dialogs
+    UpdateCatalogDialog* m_updateDialog = nullptr;
+    std::shared_ptr<const VolumeSource> m_volumeSource; // empty: the machine's drives
+};
+
+} // namespace vaultry

@@ -1,0 +1,20 @@
+// The Catalog filter dialog: takes the catalog filter, the prefix a catalog's file
+// name must start with to be listed.
+#pragma once
+
+#include "gui/dialogs/NameEditDialog.h"
+
+namespace vaultry {
+
+class CatalogFilterDialog : public NameEditDialog {
+    Q_OBJECT
+
+public:
+    explicit CatalogFilterDialog(QWidget* parent);
+
+protected:
+    // OK ends the dialog accepted; the command takes the filter from text().
+    void confirm() override;
+};
+
+} // namespace vaultry

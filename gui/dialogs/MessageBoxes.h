@@ -1,0 +1,20 @@
+// The two boxes of Vaultry's own messages: the information box and the
+// confirmation box, with their fixed titles. (The error box of failures is the
+// busy protocol's.)
+#pragma once
+
+#include <string>
+
+class QWidget;
+
+namespace vaultry {
+
+// The information box: title "Information", information icon, one button "OK",
+// the text (bytes) shown by displayText. Modal; returns when it is closed.
+void informationBox(QWidget* parent, const std::string& text);
+
+// The confirmation box: title "Confirm", question icon, "&Yes" (the default) and
+// "&No" (also Esc and the close box). True only when the answer is Yes.
+[[nodiscard]] bool confirmationBox(QWidget* parent, const std::string& text);
+
+} // namespace vaultry

@@ -1,0 +1,36 @@
+// Vaultry's entry: the application object, the single-instance test, the main
+// window with its dialogs, and the event loop. Vaultry reads no arguments.
+#include "core/settings/ProgramFolders.h"
+#include "gui/BusyProtocol.h"
+#include "gui/MainWindow.h"
+#include "gui/SingleInstance.h"
+#include "gui/dialogs/AboutDialog.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+
+    // The single-instance test comes before any window and any setting. The
+    // program folder is worked out here on its own: the window sets it up only
+    // when it is first shown.
+    vaultry::SingleInstance instance(vaultry::folderOf(vaultry::programFile()));
+    if (!instance.claim()) {
+        // Another Vaultry of this folder runs and has been asked to come forward.
+        return 0;
+    }
+
+    // The application title: it names the program to the desktop and titles the
+    // error boxes. (No display name: Qt would append it to every dialog caption.)
+    QApplication::setApplicationName(vaultry::appTitle());
+    // The icon of every window, and the desktop entry the desktop matches it with.
+    QApplication::setWindowIcon(vaultry::applicationIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("vaultry"));
+
+    vaultry::MainWindow window; // reads the restore bounds
+    // The main window carries the identification a later start looks for.
+    instance.serve(&window);
+    window.createDialogs();
+    window.show(); // the first show applies the settings and fills the catalog list
+    return QApplication::exec();
+}

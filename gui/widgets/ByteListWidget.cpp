@@ -1,0 +1,123 @@
+#include "gui/widgets/ByteListWidget.h"
+
+#include "gui/DisplayText.h"
+
+#include <QItemSelectionModel>
+
+namespace vaultry {
+
+// Marks a user input event as running, and raises userSelectionChanged after it
+// when the selection changed meanwhile.
+class ByteListWidget::UserInput {
+public:
+    explicit UserInput(ByteListWidget* list) : m_list(list) { ++m_list->m_userInput; }
+    ~UserInput() {
+        if (--m_list->m_userInput == 0 && m_list->m_changedByUser) {
+            m_list->m_changedByUser = false;
+            emit m_list->userSelectionChanged();
+        }
+    }
+    UserInput(const UserInput&) = delete;
+    UserInput& operator=(const UserInput&) = delete;
+
+private:
+    ByteListWidget* m_list;
+};
+
+ByteListWidget::ByteListWidget(QWidget* parent) : QListWidget(parent) {
+    setUniformItemSizes(true);
+    connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+        if (m_userInput > 0)
+            m_changedByUser = true;
+    });
+}
+
+void ByteListWidget::mousePressEvent(QMouseEvent* event) {
+    UserInput input(this);
+    QListWidget::mousePressEvent(event);
+}
+
+void ByteListWidget::mouseMoveEvent(QMouseEvent* event) {
+    UserInput input(this);
+    QListWidget::mouseMoveEvent(event);
+}
+
+void ByteListWidget::mouseReleaseEvent(QMouseEvent* event) {
+    UserInput input(this);
+    QListWidget::mouseReleaseEvent(event);
+}
+
+void ByteListWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    UserInput input(this);
+    QListWidget::mouseDoubleClickEvent(event);
+}
+
+void ByteListWidget::keyPressEvent(QKeyEvent* event) {
+    UserInput input(this);
+    QListWidget::keyPressEvent(event);
+}
+
+std::string ByteListWidget::bytesAt(int row) const {
+    return itemBytes(item(row));
+}
+
+std::string ByteListWidget::focusedBytes() const {
+    try {
+        if (count() == 0)
+            return {};
+        const QListWidgetItem* focused = currentItem();
+        if (selectionMode() == QAbstractItemView::SingleSelection &&
+            (focused == nullptr || !focused->isSelected())) {
+            const QList<QListWidgetItem*> selected = selectedItems();
+            focused = selected.isEmpty() ? nullptr : selected.first();
+        }
+        return itemBytes(focused);
+    } catch (...) {
+        return {};
+    }
+}
+
+void ByteListWidget::selectRow(int row) {
+    const QModelIndex index = model()->index(row, 0);
+    selectionModel()->select(index, QItemSelectionModel::Select);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
+void ByteListWidget::deselectRow(int row) {
+    selectionModel()->select(model()->index(row, 0), QItemSelectionModel::Deselect);
+}
+
+void ByteListWidget::selectAllRows() {
+    if (count() == 0)
+        return;
+    const QModelIndex last = model()->index(count() - 1, 0);
+    selectionModel()->select(QItemSelection(model()->index(0, 0), last),
+                             QItemSelectionModel::Select);
+    selectionModel()->setCurrentIndex(last, QItemSelectionModel::NoUpdate);
+}
+
+int ByteListWidget::selectedCount() const {
+    return static_cast<int>(selectionModel()->selectedIndexes().size());
+}
+
+std::string itemBytes(const QListWidgetItem* item) {
+    if (item == nullptr)
+        return {};
+    const QVariant bytes = item->data(kNameBytesRole);
+    if (bytes.isValid())
+        return bytes.toByteArray().toStdString();
+    return item->text().toUtf8().toStdString();
+}
+
+void setItemBytes(QListWidgetItem* item, const std::string& bytes) {
+    const QString text = displayText(bytes);
+    if (item->text() != text)
+        item->setText(text);
+    const QByteArray raw(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (text.toUtf8() != raw)
+        item->setData(kNameBytesRole, raw);
+    else if (item->data(kNameBytesRole).isValid())
+        item->setData(kNameBytesRole, QVariant());
+}
+
+} // namespace vaultry

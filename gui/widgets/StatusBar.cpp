@@ -1,0 +1,85 @@
+#include "gui/widgets/StatusBar.h"
+
+#include "gui/BusyProtocol.h"
+#include "gui/DisplayText.h"
+
+#include <QLabel>
+#include <QProgressBar>
+
+namespace vaultry {
+
+StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
+    setObjectName(QStringLiteral("statusBar"));
+    setSizeGripEnabled(true);
+
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("progressBar"));
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setFixedWidth(80);
+    m_progressBar->hide(); // placed when the window is first shown
+
+    // Two panels of fixed width, the third takes the rest of the bar.
+    const int widths[] = {160, 160, 0};
+    for (int i = 0; i < 3; ++i) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("statusPanel%1").arg(i + 1));
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        label->setTextFormat(Qt::PlainText);
+        if (widths[i] > 0) {
+            label->setFixedWidth(widths[i]);
+            addWidget(label);
+        } else {
+            label->setMinimumWidth(0);
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            addWidget(label, 1);
+        }
+        m_panels[i] = label;
+    }
+}
+
+void StatusBar::placeProgressBar() {
+    insertWidget(0, m_progressBar);
+    m_progressBar->show();
+    repaint();
+}
+
+QLabel* StatusBar::panel(int panel) const {
+    return panel >= 1 && panel <= 3 ? m_panels[panel - 1] : nullptr;
+}
+
+void StatusBar::setPanelText(int panel, std::string_view text) {
+    if (QLabel* label = this->panel(panel))
+        label->setText(displayText(text));
+}
+
+QString StatusBar::panelText(int panel) const {
+    const QLabel* label = this->panel(panel);
+    return label ? label->text() : QString();
+}
+
+void StatusBar::setProgressMaximum(int maximum) {
+    m_progressBar->setMaximum(maximum);
+}
+
+void StatusBar::showProgressNow() {
+    if (m_progressBar->value() != m_progressPosition)
+        m_progressBar->setValue(m_progressPosition);
+}
+
+void StatusBar::repaintNow() {
+    showProgressNow();
+    repaint();
+}
+
+void StatusBar::resetStatus(std::string_view text) {
+    setPanelText(2, text);
+    setPanelText(3, {});
+    repaintNow();
+    window()->setWindowTitle(appTitle());
+    setHourglass(false);
+}
+
+} // namespace vaultry

@@ -1,0 +1,57 @@
+// The main window's status bar: the progress bar in the first place and three
+// text panels. Panel 1 names the catalog last read or written, panel 2 holds the
+// status text of long operations ("Press ESC to abort", "1234 files and folders"),
+// panel 3 the path of the selected node.
+#pragma once
+
+#include <QStatusBar>
+#include <QString>
+
+#include <string_view>
+
+class QLabel;
+class QProgressBar;
+
+namespace vaultry {
+
+class StatusBar : public QStatusBar {
+    Q_OBJECT
+
+public:
+    explicit StatusBar(QWidget* parent = nullptr);
+
+    // Puts the progress bar into its place at the start of the bar; the window
+    // does so when it is first shown, and repaints the bar at once.
+    void placeProgressBar();
+
+    // Sets the text (bytes, shown by displayText) of panel 1, 2 or 3. It shows at
+    // the next event pass, or at once with repaintNow().
+    void setPanelText(int panel, std::string_view text);
+    [[nodiscard]] QString panelText(int panel) const;
+    // The label of panel 1, 2 or 3; nullptr for any other number.
+    [[nodiscard]] QLabel* panel(int panel) const;
+
+    // The progress bar. The position is stored and shown at the next event pass
+    // of escapePressed or by showProgressNow(), so a long operation does not
+    // repaint the bar per step; the maximum is set at once.
+    void setProgressMaximum(int maximum);
+    void setProgressPosition(int position) { m_progressPosition = position; }
+    [[nodiscard]] int progressPosition() const { return m_progressPosition; }
+    void showProgressNow();
+    [[nodiscard]] QProgressBar* progressBar() const { return m_progressBar; }
+
+    // Shows the stored progress and repaints the bar at once, without an event pass.
+    void repaintNow();
+
+    // The status reset after Add and Update end early: the text in panel 2,
+    // panel 3 emptied, the bar repainted at once, the window's caption set to
+    // appTitle() and the default cursor back.
+    void resetStatus(std::string_view text);
+
+private:
+    QProgressBar* m_progressBar = nullptr; // owned by the bar (Qt parent)
+    QLabel* m_panels[3] = {};              // owned by the bar (Qt parent)
+    int m_progressPosition = 0;
+};
+
+} // namespace vaultry

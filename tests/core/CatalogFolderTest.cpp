@@ -1,0 +1,107 @@
+// Renaming and deleting catalog files: never outside the catalog folder, never
+// over another file, never a read-only catalog deleted.
+#include "core/catalog/CatalogFolder.h"
+
+#include "TestUtil.h"
+#include "core/settings/ProgramFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace vaultry;
+
+namespace {
+
+// A program folder with Catalogs/ holding "Disk 1" and "Other", and beside it
+// Outside.txt, which the name "../Outside" would reach.
+struct CatalogFolderFixture {
+    test::TempDir dir;
+    CatalogFolderFixture() {
+        initProgramFolders(dir / "vaultry");
+        test::WriteFile(dir / "Outside.txt", "o\r\n");
+        test::WriteFile(catalogPath("Disk 1"), "a\r\n");
+        test::WriteFile(catalogPath("Other"), "b\r\n");
+    }
+};
+
+} // namespace
+
+TEST(CatalogFiles, Rename) {
+    const struct {
+        const char* to;
+        bool renamed;     // the call succeeds
+        const char* file; // the catalog afterwards (nullptr: only Disk 1 stays)
+    } cases[] = {
+        {"Disk 2", true, "Disk 2"},
+        {"Disk 1", true, "Disk 1"},   // its own name: nothing changes
+        {"DISK 1", true, "DISK 1"},   // letter case only, on a case-sensitive folder
+        {"", true, ""},               // the file becomes ".txt"
+        {"a?b", true, "a?b"},         // the file system takes it; only '/' is refused
+        {"Other", false, nullptr},    // never replaces another catalog
+        {"../Moved", false, nullptr}, // would leave the catalog folder
+        {"sub/x", false, nullptr},    // a name holding '/'
+        {"\xC3\xA9t\xC3\xA9", true, "\xC3\xA9t\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        CatalogFolderFixture f;
+        EXPECT_EQ(renameCatalogFile("Disk 1", c.to), c.renamed) << c.to;
+        const std::string stays = c.file ? c.file : "Disk 1";
+        EXPECT_EQ(test::ReadFile(catalogPath(stays)), "a\r\n") << c.to;
+        if (stays != "Disk 1") {
+            EXPECT_FALSE(test::Exists(catalogPath("Disk 1"))) << c.to;
+        }
+        EXPECT_EQ(test::ReadFile(catalogPath("Other")), "b\r\n") << c.to;
+        EXPECT_FALSE(test::Exists(f.dir / "Moved.txt")) << c.to;
+    }
+}
+
+TEST(CatalogFiles, RenameRefusesAMissingOrForeignSource) {
+    CatalogFolderFixture f;
+    EXPECT_FALSE(renameCatalogFile("Gone", "New"));
+    EXPECT_FALSE(renameCatalogFile("../Outside", "Taken"));
+    EXPECT_TRUE(test::Exists(f.dir / "Outside.txt"));
+    EXPECT_FALSE(test::Exists(catalogPath("Taken")));
+    EXPECT_FALSE(test::Exists(catalogPath("New")));
+}
+
+TEST(CatalogFiles, ReadOnlyCatalogIsRenamedButNotDeleted) {
+    CatalogFolderFixture f;
+    ASSERT_EQ(chmod(catalogPath("Disk 1").c_str(), 0444), 0);
+    EXPECT_FALSE(deleteCatalogFile("Disk 1"));
+    EXPECT_TRUE(test::Exists(catalogPath("Disk 1")));
+    EXPECT_TRUE(renameCatalogFile("Disk 1", "Kept"));
+    EXPECT_EQ(test::ReadFile(catalogPath("Kept")), "a\r\n");
+    EXPECT_FALSE(deleteCatalogFile("Kept"));
+}
+
+TEST(CatalogFiles, Delete) {
+    const struct {
+        const char* name;
+        bool deleted;
+    } cases[] = {
+        {"Disk 1", true},
+        {"Gone", false},
+        {"../Outside", false}, // outside the catalog folder
+        {"", false},           // no ".txt" here
+    };
+    for (const auto& c : cases) {
+        CatalogFolderFixture f;
+        EXPECT_EQ(deleteCatalogFile(c.name), c.deleted) << c.name;
+        EXPECT_EQ(test::Exists(catalogPath("Disk 1")), !c.deleted) << c.name;
+        EXPECT_TRUE(test::Exists(catalogPath("Other"))) << c.name;
+        EXPECT_TRUE(test::Exists(f.dir / "Outside.txt")) << c.name;
+    }
+}
+
+TEST(CatalogFiles, FolderIsNoCatalogFile) {
+    CatalogFolderFixture f;
+    ASSERT_EQ(mkdir(catalogPath("Box").c_str(), 0755), 0);
+    EXPECT_FALSE(catalogFileExists("Box"));
+    EXPECT_FALSE(deleteCatalogFile("Box"));
+    EXPECT_FALSE(renameCatalogFile("Disk 1", "Box"));
+    EXPECT_TRUE(test::Exists(catalogPath("Disk 1")));
+    EXPECT_TRUE(catalogFileExists("Disk 1"));
+    EXPECT_FALSE(catalogFileExists("disk 1"));
+    EXPECT_FALSE(catalogFileExists("../Outside"));
+}

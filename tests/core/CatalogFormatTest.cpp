@@ -1,0 +1,212 @@
+#include "core/catalog/CatalogFormat.h"
+#include "TestUtil.h"
+#include "core/Errors.h"
+
+#include <csignal>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace vaultry;
+
+namespace {
+
+std::vector<std::string> Walk(const CatalogTree& tree) {
+    std::vector<std::string> out;
+    for (NodeId n = tree.firstNode(); n != kNoNode; n = tree.next(n))
+        out.push_back(std::to_string(tree.level(n)) + ":" + std::string(tree.text(n)));
+    return out;
+}
+
+// The five-line example of the catalog format.
+const std::string kExample = "Music\r\n\tLive\r\n\t\tb.mp3\r\n\ta.mp3\r\nreadme.txt\r\n";
+const std::vector<std::string> kExampleTree = {"0:Music", "1:Live", "2:b.mp3", "1:a.mp3",
+                                               "0:readme.txt"};
+
+size_t FilesIn(const std::string& folder) {
+    size_t n = 0;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.' || (e->d_name[1] && e->d_name[1] != '.'))
+                ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(CatalogFile, LineRules) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> tree;
+        std::string error; // empty: the load succeeds
+    } cases[] = {
+        {"empty file", "", {}, ""},
+        {"the example", kExample, kExampleTree, ""},
+        {"LF line ends", "Music\n\tLive\n\t\tb.mp3\n\ta.mp3\nreadme.txt\n", kExampleTree, ""},
+        {"CR line ends", "Music\r\tLive\r\t\tb.mp3\r\ta.mp3\rreadme.txt\r", kExampleTree, ""},
+        {"no final line end", "a\r\n\tb", {"0:a", "1:b"}, ""},
+        {"LF CR is two line ends", "a\n\rb\r\n", {"0:a", "0:", "0:b"}, ""},
+        {"empty line is a top-level node",
+         "a\r\n\tb\r\n\r\nc\r\n",
+         {"0:a", "1:b", "0:", "0:c"},
+         ""},
+        {"indented first line is top level", "\t\ta\r\n\tb\r\n\tc\r\n", {"0:a", "1:b", "1:c"}, ""},
+        {"two deep first lines", "\t\ta\r\n\t\tb\r\n", {"0:a"}, "Invalid level (2) for item \"b\""},
+        {"two levels deeper",
+         "a\r\n\tb\r\n\t\t\tc\r\nd\r\n",
+         {"0:a", "1:b"},
+         "Invalid level (3) for item \"c\""},
+        {"one blank counts as a level", "top\r\n x\r\n", {"0:top", "1:x"}, ""},
+        {"two blanks fail", "top\r\n  x\r\n", {"0:top"}, "Invalid level (2) for item \"x\""},
+        {"NUL ends the text", std::string("a\r\nb\0c\r\nd\r\n", 11), {"0:a", "0:b"}, ""},
+        {"file starting with NUL", std::string("\0a\r\n", 4), {}, ""},
+        {"trailing blanks kept", "a  \r\n", {"0:a  "}, ""},
+        {"back to level 0 after all top nodes",
+         "a\r\n\tb\r\n\t\tc\r\nd\r\n",
+         {"0:a", "1:b", "2:c", "0:d"},
+         ""},
+        {"bytes that are not UTF-8", "\xff\xfe\r\n\t\xc3(\r\n", {"0:\xff\xfe", "1:\xc3("}, ""},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / "c.txt";
+        test::WriteFile(path, c.bytes);
+        CatalogTree tree;
+        std::string error;
+        try {
+            loadFromFile(tree, path);
+        } catch (const VaultryError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(Walk(tree), c.tree);
+        if (c.error.empty()) {
+            EXPECT_EQ(countCatalogLines(path), tree.count());
+        }
+    }
+}
+
+TEST(CatalogFile, SaveGivesBackTheBytesItLoaded) {
+    test::TempDir dir;
+    test::WriteFile(dir / "in.txt", kExample);
+    CatalogTree tree;
+    loadFromFile(tree, dir / "in.txt");
+    saveToFile(tree, dir / "out.txt");
+    EXPECT_EQ(test::ReadFile(dir / "out.txt"), kExample);
+
+    CatalogTree empty;
+    saveToFile(empty, dir / "empty.txt");
+    EXPECT_TRUE(test::Exists(dir / "empty.txt"));
+    EXPECT_EQ(test::ReadFile(dir / "empty.txt"), "");
+}
+
+TEST(CatalogFile, LineEndsSplitAcrossReadChunks) {
+    // 5 + 4k bytes puts a CR as the last byte of the first 1 MiB read, and one
+    // line longer than a whole read follows.
+    std::string lines = "abc\r\n";
+    for (int i = 0; i < 300000; ++i)
+        lines += "xy\r\n";
+    lines += std::string(3u << 20, 'L') + "\r\n" + "end";
+    test::TempDir dir;
+    test::WriteFile(dir / "big.txt", lines);
+    ASSERT_EQ(lines[(1u << 20) - 1], '\r');
+    CatalogTree tree;
+    loadFromFile(tree, dir / "big.txt");
+    EXPECT_EQ(tree.count(), 300003);
+    EXPECT_EQ(countCatalogLines(dir / "big.txt"), 300003);
+    EXPECT_EQ(tree.text(tree.nodeAtIndex(300001)).size(), 3u << 20);
+    EXPECT_EQ(tree.text(tree.nodeAtIndex(300002)), "end");
+}
+
+TEST(CatalogFile, CountAgreesWithTheLineSplitterOnRandomText) {
+    // Random mixes of CR, LF, NUL and text, short ones and ones past the counter's
+    // 64-byte blocks and the flushes of its byte-wide sums.
+    std::mt19937 rng(7);
+    const char alphabet[] = {'\r', '\n', 'a', '\t', 'b', '\r', '\n', '\0'};
+    test::TempDir dir;
+    for (int round = 0; round < 200; ++round) {
+        std::string text(rng() % (round < 100 ? 300 : 9000), 'x');
+        const int density = 1 + int(rng() % 8);
+        for (char& c : text)
+            c = alphabet[rng() % size_t(round % 3 == 0 ? 7 : density)];
+        if (round % 5 == 0) // mostly line ends, to fill the counters
+            for (char& c : text)
+                c = "\r\n\n"[rng() % 3];
+        test::WriteFile(dir / "r.txt", text);
+        const int64_t expected = forEachCatalogLine(text, [](std::string_view) {});
+        ASSERT_EQ(countCatalogLines(dir / "r.txt"), expected) << round;
+    }
+}
+
+TEST(CatalogFile, OpenFailuresLeaveTheTreeAlone) {
+    test::TempDir dir;
+    CatalogTree tree;
+    tree.addChild(kNoNode, "kept");
+    for (const std::string& path : {dir / "missing.txt", dir.path()}) {
+        try {
+            loadFromFile(tree, path);
+            ADD_FAILURE() << "loaded " << path;
+        } catch (const VaultryError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot open file " + path);
+        }
+        EXPECT_EQ(Walk(tree), std::vector<std::string>{"0:kept"});
+        EXPECT_THROW((void)countCatalogLines(path), VaultryError);
+    }
+}
+
+TEST(CatalogFile, FailedSaveKeepsThePreviousCatalogAndLeavesNoTemporaryFile) {
+    test::TempDir dir;
+    CatalogTree tree;
+    for (int i = 0; i < 100000; ++i)
+        tree.addChild(kNoNode, "entry number " + std::to_string(i));
+
+    // A read-only catalog is not written over.
+    const std::string ro = dir / "ro.txt";
+    test::WriteFile(ro, "old\r\n");
+    chmod(ro.c_str(), 0444);
+    EXPECT_THROW(saveToFile(tree, ro), VaultryError);
+    EXPECT_EQ(test::ReadFile(ro), "old\r\n");
+
+    // A write that fails part-way (file size limit) leaves the old file whole.
+    const std::string live = dir / "live.txt";
+    test::WriteFile(live, "previous\r\n");
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    std::string error;
+    try {
+        saveToFile(tree, live);
+    } catch (const VaultryError& e) {
+        error = e.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_NE(error.find("Cannot write file " + live), std::string::npos) << error;
+    EXPECT_EQ(test::ReadFile(live), "previous\r\n");
+    EXPECT_EQ(FilesIn(dir.path()), 2u); // ro.txt and live.txt, no temporary file
+
+    // A folder that does not exist.
+    try {
+        saveToFile(tree, dir / "no/such.txt");
+        ADD_FAILURE();
+    } catch (const VaultryError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file " + dir / "no/such.txt");
+    }
+
+    // A successful save replaces the content and keeps the file's mode.
+    chmod(live.c_str(), 0640);
+    saveToFile(tree, live);
+    struct stat st {};
+    stat(live.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(countCatalogLines(live), 100000);
+}

@@ -1,0 +1,157 @@
+// Shared by the viewer, search and result-jump tests: a main window that runs in
+// a folder of its own, with catalogs from tests/data/browse or written on the
+// spot, and the user's actions on it (double-clicks, keys, Esc during a long
+// operation, the error box).
+#pragma once
+
+#include "core/catalog/CatalogTree.h"
+#include "gui/BusyProtocol.h"
+#include "gui/CatalogViewer.h"
+#include "gui/DisplayText.h"
+#include "gui/FindPanel.h"
+#include "gui/MainWindow.h"
+#include "gui/ResultJump.h"
+#include "gui/widgets/CatalogListWidget.h"
+#include "gui/widgets/CatalogTreeModel.h"
+#include "gui/widgets/ResultListModel.h"
+#include "gui/widgets/StatusBar.h"
+
+#include "MainWindowFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <functional>
+#include <string>
+
+namespace browsetest {
+
+using namespace vaultry;
+
+inline QString dataFile(const QString& name) {
+    return QStringLiteral(VAULTRY_TEST_DATA "/browse/") + name;
+}
+
+// The window, shown and active, in a program folder of its own.
+class BrowseWindow : public vaultry::test::MainWindowFixture {
+public:
+    // Copies the fixture catalogs into the catalog folder before the window
+    // starts, so that its first show lists them.
+    explicit BrowseWindow(const QStringList& fixtures = {"Alpha", "Beta"}) {
+        for (const QString& name : fixtures)
+            QFile::copy(dataFile(name + ".txt"), catalogFile(name));
+        w = &newWindow(kActive);
+    }
+
+    QString folder() const { return path("Catalogs/"); }
+
+    // Writes a catalog file (the bytes as given) and refills the list.
+    void write(const QString& name, const QByteArray& bytes) {
+        writeFile("Catalogs/" + name + ".txt", bytes);
+        w->catalogList()->refill();
+    }
+
+    int row(const QString& catalog) const {
+        const CatalogListWidget* list = w->catalogList();
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->text() == catalog)
+                return i;
+        }
+        return -1;
+    }
+
+    // Makes the catalog the only selected one and the focused one.
+    void focus(const QString& catalog) {
+        w->catalogList()->clearSelection();
+        w->catalogList()->selectRow(row(catalog));
+    }
+
+    // A double-click on a row of a list (the catalog list or the result list),
+    // as the mouse makes it: the press selects, the double-click acts.
+    static void doubleClick(QAbstractItemView* view, int row) {
+        const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    // Opens a catalog as the user does: focus it, double-click it.
+    void open(const QString& catalog) {
+        focus(catalog);
+        doubleClick(w->catalogList(), row(catalog));
+    }
+
+    // Runs the find panel's search for the terms over the selected catalogs.
+    void search(const QString& term1, const QString& term2 = {}) {
+        w->findPanel()->firstTermEdit()->setText(term1);
+        w->findPanel()->secondTermEdit()->setText(term2);
+        runGuarded([this] { w->findPanel()->searchSelectedCatalogs(); });
+    }
+
+    QStringList results() const {
+        const ResultListView* list = w->findPanel()->resultList();
+        QStringList lines;
+        for (int i = 0; i < list->count(); ++i)
+            lines << displayText(list->line(i));
+        return lines;
+    }
+
+    // The selected node's path as the tree shows it, or an empty text.
+    std::string selectedNodeText() const {
+        CatalogViewer* viewer = w->viewer();
+        const QModelIndexList selected = viewer->view()->selectionModel()->selectedIndexes();
+        if (selected.isEmpty())
+            return {};
+        const NodeId node = viewer->model()->nodeOf(selected.first());
+        return node == kNoNode ? std::string() : std::string(viewer->tree().text(node));
+    }
+
+    MainWindow* w = nullptr; // non-owning; the fixture owns the window
+};
+
+// Runs action at the first event pass of the next long operation: the operation
+// is then under way, with the nodes or lines before that poll done. The poll
+// counter starts afresh, so the pass comes at the 32nd poll.
+inline void atFirstEventPass(const std::function<void()>& action) {
+    QTest::qWait(30); // the time slice since the last pass is over
+    detail::pollCalls = 0;
+    QTimer::singleShot(0, action);
+}
+
+// Presses Esc as the user does; the key stays down until releaseEscape.
+inline void pressEscape(QWidget* window) {
+    QTest::keyPress(window, Qt::Key_Escape);
+}
+inline void releaseEscape(QWidget* window) {
+    QTest::keyRelease(window, Qt::Key_Escape);
+}
+
+// Closes every error box that shows while the guard lives, and keeps their texts.
+class ErrorBoxes {
+public:
+    ErrorBoxes() {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts << box->text();
+                box->accept();
+            }
+        });
+        m_timer.start();
+    }
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace browsetest

@@ -1,0 +1,276 @@
+// The catalog viewer: opening a catalog and the ways a load ends, the guard
+// against a second load, the path in status panel 3, and Copy tree.
+#include "BrowseFixture.h"
+
+using namespace browsetest;
+
+namespace {
+
+// Lines "Folder" with n entries "entry-i" below it, CR LF.
+QByteArray bigCatalog(int n) {
+    QByteArray text = "Folder\r\n";
+    for (int i = 0; i < n; ++i)
+        text += "\tentry-" + QByteArray::number(i) + "\r\n";
+    return text;
+}
+
+QModelIndex indexOfPath(const MainWindow& w, const QStringList& path) {
+    QModelIndex index;
+    for (const QString& name : path) {
+        const QAbstractItemModel* model = w.viewer()->view()->model();
+        QModelIndex found;
+        for (int row = 0; row < model->rowCount(index); ++row) {
+            if (model->index(row, 0, index).data().toString() == name)
+                found = model->index(row, 0, index);
+        }
+        index = found;
+    }
+    return index;
+}
+
+// The viewer's count of the nodes its hook has seen since the last load began:
+// the hook moves the progress position to it as the next node comes, so a node
+// added after the load shows it. The node stays in the tree.
+int nodeCountShownByTheNextNode(MainWindow& w) {
+    w.viewer()->tree().addChild(kNoNode, "next");
+    return w.statusPanels()->progressPosition();
+}
+
+} // namespace
+
+class CatalogViewerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QGuiApplication::clipboard()->setText(QStringLiteral("before")); }
+
+    // A completed load: the tree, the count, the catalog's name, the flags.
+    void loadCompleted() {
+        BrowseWindow b;
+        MainWindow& w = *b.w;
+        StatusBar* status = w.statusPanels();
+        status->setPanelText(3, "../old/path");
+        b.open("Alpha");
+        QCOMPARE(w.viewer()->tree().count(), 12);
+        QCOMPARE(w.viewer()->view()->model()->rowCount(), 3);
+        QCOMPARE(status->panelText(2), QString("12 files and folders"));
+        QCOMPARE(status->panelText(1), QString("Alpha"));
+        QCOMPARE(status->panelText(3), QString());
+        QCOMPARE(w.viewer()->currentCatalog(), std::string("Alpha"));
+        QVERIFY(!w.viewer()->isLoading());
+        QCOMPARE(status->progressBar()->value(), 0);
+        QCOMPARE(status->progressBar()->maximum(), 12);
+        QCOMPARE(w.windowTitle(), QString("Vaultry"));
+        QCOMPARE(nodeCountShownByTheNextNode(w), 12);
+    }
+
+    // The ways a load can end: the file-open error, the invalid-level error with
+    // the nodes before it kept, an empty catalog, and Esc with the nodes read so
+    // far kept. After each, a later load works normally.
+    void loadEndings_data() {
+        QTest::addColumn<QByteArray>("content"); // empty with removed: no file at all
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<int>("nodes");
+        QTest::addColumn<QString>("error"); // %1: the catalog folder
+        QTest::addColumn<QString>("panel2");
+        QTest::addColumn<QString>("current");
+
+        QTest::newRow("file removed outside")
+            << QByteArray("A\r\n") << true << false << 0 << "Cannot open file %1Case.txt."
+            << ""
+            << "";
+        QTest::newRow("invalid level")
+            << QByteArray("Top\r\n\tChild\r\n\t\t\tTooDeep\r\nLater\r\n") << false << false << 2
+            << "Invalid level (3) for item \"TooDeep\""
+            << ""
+            << "";
+        QTest::newRow("empty catalog") << QByteArray() << false << false << 0 << ""
+                                       << "0 files and folders"
+                                       << "Case";
+        // Esc comes at the first event pass, the 32nd node: 31 nodes stay.
+        QTest::newRow("Esc") << bigCatalog(200) << false << true << 31 << ""
+                             << ""
+                             << "";
+    }
+
+    void loadEndings() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, removed);
+        QFETCH(bool, escape);
+        QFETCH(int, nodes);
+        QFETCH(QString, error);
+        QFETCH(QString, panel2);
+        QFETCH(QString, current);
+
+        BrowseWindow b;
+        MainWindow& w = *b.w;
+        StatusBar* status = w.statusPanels();
+        b.open("Beta");
+        status->setPanelText(1, "Beta shown");
+        w.setWindowTitle("caption before");
+        b.write("Case", content);
+        if (removed)
+            QFile::remove(b.folder() + "Case.txt");
+
+        ErrorBoxes boxes;
+        if (escape)
+            atFirstEventPass([&] { pressEscape(&w); });
+        b.open("Case");
+        if (escape)
+            releaseEscape(&w);
+
+        QCOMPARE(boxes.texts, error.isEmpty() ? QStringList() : QStringList{error.arg(b.folder())});
+        QCOMPARE(w.viewer()->tree().count(), nodes);
+        QCOMPARE(QString::fromStdString(w.viewer()->currentCatalog()), current);
+        QCOMPARE(status->panelText(2), panel2);
+        QCOMPARE(status->panelText(3), QString());
+        QVERIFY(!w.viewer()->isLoading());
+        QCOMPARE(status->progressBar()->value(), 0);
+        if (current.isEmpty()) {
+            // Panel 1 and the caption keep what they showed before the load.
+            QCOMPARE(status->panelText(1), QString("Beta shown"));
+            QCOMPARE(w.windowTitle(), QString("caption before"));
+        }
+
+        b.open("Alpha");
+        QCOMPARE(w.viewer()->tree().count(), 12);
+        QCOMPARE(w.viewer()->currentCatalog(), std::string("Alpha"));
+        QCOMPARE(status->panelText(1), QString("Alpha"));
+    }
+
+    // A double-click on another catalog while one loads changes nothing: the tree,
+    // the catalog on view and panel 1 name the first catalog when its load is done.
+    void secondLoadIgnored() {
+        BrowseWindow b;
+        MainWindow& w = *b.w;
+        b.write("Big", bigCatalog(3000));
+        bool clicked = false;
+        atFirstEventPass([&] {
+            QVERIFY(w.viewer()->isLoading());
+            BrowseWindow::doubleClick(w.catalogList(), b.row("Beta"));
+            clicked = true;
+        });
+        b.open("Big");
+        QVERIFY(clicked);
+        QCOMPARE(w.viewer()->tree().count(), 3001);
+        QCOMPARE(w.viewer()->currentCatalog(), std::string("Big"));
+        QCOMPARE(w.statusPanels()->panelText(1), QString("Big"));
+        // The click moved the focus all the same; the load had taken its name.
+        QCOMPARE(w.catalogList()->focusedCatalog(), std::string("Beta"));
+    }
+
+    // Double-clicking an empty catalog list shows the file-open error for ".txt";
+    // once there is a catalog, a double-click loads it.
+    void emptyCatalogList() {
+        BrowseWindow b(QStringList{});
+        MainWindow& w = *b.w;
+        QCOMPARE(w.catalogList()->count(), 0);
+        {
+            ErrorBoxes boxes;
+            QTest::mouseDClick(w.catalogList()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+            QCOMPARE(boxes.texts, QStringList{"Cannot open file " + b.folder() + ".txt."});
+        }
+        QVERIFY(!w.viewer()->isLoading());
+        QCOMPARE(w.viewer()->currentCatalog(), std::string());
+        b.write("Only", "One\r\n");
+        b.open("Only");
+        QCOMPARE(w.viewer()->currentCatalog(), std::string("Only"));
+        QCOMPARE(w.statusPanels()->panelText(2), QString("1 files and folders"));
+    }
+
+    // Enter in the catalog list, alone (find panel hidden), with Shift or with Ctrl,
+    // loads the focused catalog; Alt+Enter does not.
+    void enterInCatalogList_data() {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("Enter") << int(Qt::NoModifier) << true;
+        QTest::newRow("Shift+Enter") << int(Qt::ShiftModifier) << true;
+        QTest::newRow("Ctrl+Enter") << int(Qt::ControlModifier) << true;
+        QTest::newRow("keypad Enter") << int(Qt::KeypadModifier) << true;
+        QTest::newRow("Alt+Enter") << int(Qt::AltModifier) << false;
+    }
+
+    void enterInCatalogList() {
+        QFETCH(int, modifiers);
+        QFETCH(bool, loads);
+        BrowseWindow b;
+        MainWindow& w = *b.w;
+        b.focus("Beta");
+        w.catalogList()->setFocus();
+        const Qt::Key key = modifiers == Qt::KeypadModifier ? Qt::Key_Enter : Qt::Key_Return;
+        ErrorBoxes boxes; // Alt+Enter is the Properties command, which shows a box
+        QTest::keyClick(w.catalogList(), key, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(w.viewer()->currentCatalog(), loads ? std::string("Beta") : std::string());
+    }
+
+    // Status panel 3 shows ".." and the names down to the selected node, on a
+    // click in the tree and on the release of a key there.
+    void nodePath() {
+        BrowseWindow b;
+        MainWindow& w = *b.w;
+        StatusBar* status = w.statusPanels();
+        QTreeView* view = w.viewer()->view();
+        // An empty tree leaves the panel as it is.
+        status->setPanelText(3, "kept");
+        w.viewer()->showNodePath();
+        QCOMPARE(status->panelText(3), QString("kept"));
+
+        b.open("Alpha");
+        w.viewer()->showNodePath();
+        QCOMPARE(status->panelText(3), QString(".."));
+
+        const QModelIndex top = indexOfPath(w, {"Programs"});
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(top).center());
+        QCOMPARE(status->panelText(3), QString("../Programs"));
+
+        view->expandAll();
+        const QModelIndex deep = indexOfPath(w, {"Programs", "Tools", "setup.exe"});
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(deep).center());
+        QCOMPARE(status->panelText(3), QString("../Programs/Tools/setup.exe"));
+
+        // Down twice, then the key release shows the node the keys moved to: the
+        // name that is not valid UTF-8 shows with a replacement character.
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(status->panelText(3), QString("../Programs/Games/setup.exe"));
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(status->panelText(3), QString::fromUtf8("../Programs/Games/caf\uFFFD.txt"));
+        QCOMPARE(b.selectedNodeText(), std::string("caf\xE9.txt"));
+    }
+
+    // Copy tree: the outline as the view shows it, a TAB per level and CR LF after
+    // every line; fully expanded it is the catalog file's text. An empty tree
+    // copies nothing.
+    void copyTree() {
+        BrowseWindow b;
+        MainWindow& w = *b.w;
+        QAction* copyTree = w.commands().copyTree;
+        QTreeView* view = w.viewer()->view();
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        copyTree->trigger();
+        QCOMPARE(clipboard->text(), QString("before"));
+
+        b.open("Alpha");
+        copyTree->trigger();
+        QCOMPARE(clipboard->text(), QString("Programs\r\nDocs\r\nsetup.exe\r\n"));
+
+        view->expand(indexOfPath(w, {"Programs"}));
+        view->expand(indexOfPath(w, {"Programs", "Games"}));
+        copyTree->trigger();
+        QCOMPARE(clipboard->text(),
+                 QString::fromUtf8("Programs\r\n\tTools\r\n\tGames\r\n\t\tsetup.exe\r\n"
+                                   "\t\tcaf\uFFFD.txt\r\nDocs\r\nsetup.exe\r\n"));
+
+        view->expandAll();
+        copyTree->trigger();
+        QFile file(dataFile("Alpha.txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(clipboard->text(), displayText(file.readAll().toStdString()));
+    }
+};
+
+QTEST_MAIN(CatalogViewerTest)
+#include "CatalogViewerTest.moc"

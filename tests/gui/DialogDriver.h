@@ -1,0 +1,75 @@
+// Helpers for tests that meet modal windows: a dialog driven from inside its
+// exec(), and message boxes answered and recorded as they come up.
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+namespace vaultry::test {
+
+// Runs fn once, as soon as the dialog is the active modal window (inside its
+// exec()). The check repeats every few milliseconds until then. Active means
+// activated too: the window system activates a new window a moment after it
+// shows, and only then does a widget of it have the focus, as the user sees it.
+inline void whenModal(QDialog* dialog, std::function<void()> fn) {
+    auto* timer = new QTimer(dialog);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, dialog, [dialog, timer, fn = std::move(fn)] {
+        if (QApplication::activeModalWidget() != dialog || !dialog->isVisible() ||
+            QApplication::activeWindow() != dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        fn();
+    });
+    timer->start();
+}
+
+// A message box as it was shown.
+struct ShownBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Answers every message box that comes up while it lives with its first button,
+// and keeps what each showed. onBox, when set, runs while the box is still up.
+class BoxAnswerer {
+public:
+    BoxAnswerer() {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible())
+                return;
+            boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+            if (onBox)
+                onBox();
+            box->buttons().first()->click();
+        });
+        m_timer.start();
+    }
+
+    // The texts of the boxes shown so far.
+    [[nodiscard]] QStringList texts() const {
+        QStringList shown;
+        for (const ShownBox& box : boxes)
+            shown << box.text;
+        return shown;
+    }
+
+    std::vector<ShownBox> boxes;
+    std::function<void()> onBox;
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace vaultry::test

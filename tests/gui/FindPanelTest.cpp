@@ -1,0 +1,326 @@
+// The find panel: the Find button's state, which catalogs are searched, what
+// matches, the result lines and the count, Esc and an unreadable catalog during a
+// search, Copy search results, and where Enter goes.
+#include "BrowseFixture.h"
+
+using namespace browsetest;
+
+class FindPanelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QGuiApplication::clipboard()->setText(QStringLiteral("before")); }
+
+    // Find is enabled exactly when the first term is not empty; blanks count.
+    void findEnabled_data() {
+        QTest::addColumn<QString>("term1");
+        QTest::addColumn<QString>("term2");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("both empty") << ""
+                                    << "" << false;
+        QTest::newRow("second term only") << ""
+                                          << "lib" << false;
+        QTest::newRow("first term") << "lib"
+                                    << "" << true;
+        QTest::newRow("blanks") << "  "
+                                << "" << true;
+        QTest::newRow("both") << "a"
+                              << "b" << true;
+    }
+
+    void findEnabled() {
+        QFETCH(QString, term1);
+        QFETCH(QString, term2);
+        QFETCH(bool, enabled);
+        BrowseWindow b;
+        FindPanel* panel = b.w->findPanel();
+        QPushButton* find = panel->findButton();
+        QVERIFY(!find->isEnabled()); // the first show applies the rule
+        panel->secondTermEdit()->setText(term2);
+        panel->firstTermEdit()->setText(term1);
+        QCOMPARE(find->isEnabled(), enabled);
+        panel->firstTermEdit()->clear();
+        QVERIFY(!find->isEnabled());
+        panel->firstTermEdit()->setText(term1);
+        panel->secondTermEdit()->setText("changed");
+        QCOMPARE(find->isEnabled(), enabled);
+    }
+
+    // What matches: ASCII letters folded, other letters not, both terms in any
+    // order and overlapping, no wildcard characters, blanks as they are, depth
+    // dropped from the result line.
+    void matching_data() {
+        QTest::addColumn<QString>("term1");
+        QTest::addColumn<QString>("term2");
+        QTest::addColumn<QByteArray>("catalog");
+        QTest::addColumn<QStringList>("results");
+
+        QTest::newRow("ASCII case folded")
+            << "README"
+            << "" << QByteArray("Docs\r\n\treadme.txt\r\n\tReadme.TXT\r\nREADME\r\nread.me\r\n")
+            << QStringList{"Cat: readme.txt", "Cat: Readme.TXT", "Cat: README"};
+        QTest::newRow("small accented letter")
+            << QString::fromUtf8("caf\u00e9") << ""
+            << QByteArray("caf\xc3\xa9\r\nCAF\xc3\x89\r\nCaf\xc3\xa9s\r\n")
+            << QStringList{QString::fromUtf8("Cat: caf\u00e9"),
+                           QString::fromUtf8("Cat: Caf\u00e9s")};
+        QTest::newRow("capital accented letter")
+            << QString::fromUtf8("\u00c9") << "" << QByteArray("caf\xc3\xa9\r\nCAF\xc3\x89\r\n")
+            << QStringList{QString::fromUtf8("Cat: CAF\u00c9")};
+        QTest::newRow("two terms, any order")
+            << "abc"
+            << "xyz" << QByteArray("xyzabc\r\nabc only\r\nxyz only\r\nABCxyz\r\n")
+            << QStringList{"Cat: xyzabc", "Cat: ABCxyz"};
+        QTest::newRow("overlapping terms")
+            << "ab"
+            << "bc" << QByteArray("abc\r\nab\r\nbc\r\nac\r\n") << QStringList{"Cat: abc"};
+        QTest::newRow("asterisk is a character")
+            << "a*b"
+            << "" << QByteArray("a*b\r\naxb\r\nab\r\n") << QStringList{"Cat: a*b"};
+        QTest::newRow("question mark is a character")
+            << "?"
+            << "" << QByteArray("what?\r\nwhat\r\n") << QStringList{"Cat: what?"};
+        QTest::newRow("blanks") << "  "
+                                << "" << QByteArray("a  b\r\na b\r\n\t  lead\r\n")
+                                << QStringList{"Cat: a  b", "Cat:   lead"};
+        QTest::newRow("depth and TABs dropped")
+            << "deep"
+            << "" << QByteArray("A\r\n\tB\r\n\t\tC\r\n\t\t\tdeep.txt\r\nnot here\r\n")
+            << QStringList{"Cat: deep.txt"};
+        QTest::newRow("nothing found") << "zzz"
+                                       << "" << QByteArray("abc\r\n") << QStringList{};
+    }
+
+    void matching() {
+        QFETCH(QString, term1);
+        QFETCH(QString, term2);
+        QFETCH(QByteArray, catalog);
+        QFETCH(QStringList, results);
+        BrowseWindow b(QStringList{});
+        b.write("Cat", catalog);
+        b.focus("Cat");
+        b.search(term1, term2);
+        QCOMPARE(b.results(), results);
+        QCOMPARE(b.w->statusPanels()->panelText(2), QString("%1 items found").arg(results.size()));
+    }
+
+    // Which catalogs are searched: none selected, none; exactly one selected, the
+    // focused one even when it is not the selected one; else the selected ones
+    // from the top of the list down. The list is emptied first, the progress
+    // maximum is the number of selected catalogs, and the position ends at 0.
+    void catalogsSearched() {
+        BrowseWindow b({"Alpha", "Beta"});
+        CatalogListWidget* list = b.w->catalogList();
+        StatusBar* status = b.w->statusPanels();
+        b.write("Gamma", "setup.exe\r\n");
+        const int alpha = b.row("Alpha"), beta = b.row("Beta"), gamma = b.row("Gamma");
+
+        list->clearSelection();
+        b.search("setup");
+        QCOMPARE(b.results(), QStringList());
+        QCOMPARE(status->panelText(2), QString("0 items found"));
+        QCOMPARE(status->progressBar()->maximum(), 0);
+
+        // Beta selected, the focus on Gamma.
+        list->clearSelection();
+        list->selectRow(beta);
+        list->selectionModel()->setCurrentIndex(list->model()->index(gamma, 0),
+                                                QItemSelectionModel::NoUpdate);
+        b.search("setup");
+        QCOMPARE(b.results(), QStringList{"Gamma: setup.exe"});
+        QCOMPARE(status->progressBar()->maximum(), 1);
+
+        // Gamma and Alpha selected, Gamma focused: Alpha's lines come first.
+        list->clearSelection();
+        list->selectRow(alpha);
+        list->selectRow(gamma);
+        b.search("setup");
+        QCOMPARE(b.results(), (QStringList{"Alpha: setup.exe", "Alpha: setup.exe",
+                                           "Alpha: setup.exe", "Gamma: setup.exe"}));
+        QCOMPARE(status->panelText(2), QString("4 items found"));
+        QCOMPARE(status->progressBar()->maximum(), 2);
+        QCOMPARE(status->progressBar()->value(), 0);
+    }
+
+    // A name that is not valid UTF-8 is found by its bytes, shown with a
+    // replacement character and kept as bytes in the list.
+    void resultBytes() {
+        BrowseWindow b;
+        ResultListView* results = b.w->findPanel()->resultList();
+        b.focus("Alpha");
+        b.search("caf");
+        QCOMPARE(b.results(), QStringList{QString::fromUtf8("Alpha: caf\uFFFD.txt")});
+        QCOMPARE(std::string(results->line(0)), std::string("Alpha: caf\xE9.txt"));
+        QCOMPARE(results->model()->index(0, 0).data().toString(),
+                 QString::fromUtf8("Alpha: caf\uFFFD.txt"));
+        QCOMPARE(results->model()->index(0, 0).data(kNameBytesRole).toByteArray(),
+                 QByteArray("Alpha: caf\xE9.txt"));
+    }
+
+    // Esc during a search keeps the lines found so far, clears panel 2 and puts
+    // the progress at 0; the progress never leaves 0 .. the number of selected
+    // catalogs. Here Esc comes at the first event pass, while the 32nd of forty
+    // one-line catalogs is searched.
+    void escapeKeepsResults() {
+        BrowseWindow b(QStringList{});
+        MainWindow& w = *b.w;
+        QProgressBar* progress = w.statusPanels()->progressBar();
+        for (int i = 0; i < 40; ++i)
+            b.write(QString("Disk%1").arg(i, 2, 10, QChar('0')), "match.txt\r\n");
+        w.catalogList()->selectAllRows();
+        int highest = 0;
+        connect(progress, &QProgressBar::valueChanged,
+                [&highest](int value) { highest = std::max(highest, value); });
+        atFirstEventPass([&] { pressEscape(&w); });
+        b.search("match");
+        releaseEscape(&w);
+        const int found = w.findPanel()->resultList()->count();
+        QVERIFY2(found >= 20 && found < 40, qPrintable(QString::number(found)));
+        QCOMPARE(b.results().first(), QString("Disk00: match.txt"));
+        QCOMPARE(w.statusPanels()->panelText(2), QString());
+        QCOMPARE(progress->value(), 0);
+        QCOMPARE(progress->maximum(), 40);
+        QVERIFY(highest > 0 && highest <= 40);
+    }
+
+    // A selected catalog whose file is gone stops the search there with the
+    // file-open error; the lines found before stay.
+    void unreadableCatalog() {
+        BrowseWindow b;
+        MainWindow& w = *b.w;
+        b.write("Gone", "setup.exe\r\n");
+        QFile::remove(b.folder() + "Gone.txt");
+        w.catalogList()->selectAllRows(); // Alpha, Beta, Gone
+        ErrorBoxes boxes;
+        w.findPanel()->firstTermEdit()->setText("setup");
+        w.findPanel()->findButton()->click();
+        QCOMPARE(boxes.texts, QStringList{"Cannot open file " + b.folder() + "Gone.txt."});
+        QCOMPARE(w.findPanel()->resultList()->count(), 5);
+        QCOMPARE(w.statusPanels()->panelText(2), QString());
+        QCOMPARE(w.statusPanels()->progressBar()->value(), 0);
+    }
+
+    // Copy search results: every line as the list shows it, CR LF after each; an
+    // empty list copies nothing.
+    void copyResults() {
+        BrowseWindow b;
+        MainWindow& w = *b.w;
+        QAction* copyResults = w.commands().copyResults;
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        copyResults->trigger();
+        QCOMPARE(clipboard->text(), QString("before"));
+
+        w.catalogList()->selectAllRows();
+        b.search("a");
+        QCOMPARE(w.findPanel()->resultList()->count(), 7);
+        copyResults->trigger();
+        QCOMPARE(clipboard->text(), b.results().join("\r\n") + "\r\n");
+        QVERIFY(clipboard->text().contains(QString::fromUtf8("Alpha: caf\uFFFD.txt\r\n")));
+    }
+
+    // Where Enter goes. While Find is the default button (the focus is not in the
+    // result list), a plain Enter anywhere clicks it when the panel shows and Find
+    // is enabled; otherwise the focused control has the key: the catalog list
+    // loads, the result list jumps. Outcomes: "search", "load" (Beta, the focused
+    // catalog), "jump" (Alpha, the selected result's catalog) or "nothing".
+    void enterRouting_data() {
+        QTest::addColumn<QString>("control"); // its object name
+        QTest::addColumn<bool>("panel");
+        QTest::addColumn<bool>("findEnabled");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("outcome");
+
+        const auto row = [](const char* name, const char* control, bool panel, bool enabled,
+                            Qt::KeyboardModifiers modifiers, const char* outcome) {
+            QTest::newRow(name) << control << panel << enabled << int(modifiers) << outcome;
+        };
+        row("first term", "firstTerm", true, true, Qt::NoModifier, "search");
+        row("second term", "secondTerm", true, true, Qt::NoModifier, "search");
+        row("Find button", "findButton", true, true, Qt::NoModifier, "search");
+        row("catalog list", "catalogList", true, true, Qt::NoModifier, "search");
+        row("catalog list, Shift", "catalogList", true, true, Qt::ShiftModifier, "load");
+        row("catalog list, Ctrl", "catalogList", true, true, Qt::ControlModifier, "load");
+        row("catalog list, Find disabled", "catalogList", true, false, Qt::NoModifier, "load");
+        row("catalog list, panel hidden", "catalogList", false, true, Qt::NoModifier, "load");
+        row("tree", "treeView", true, true, Qt::NoModifier, "search");
+        row("tree, panel hidden", "treeView", false, true, Qt::NoModifier, "nothing");
+        row("first term, Find disabled", "firstTerm", true, false, Qt::NoModifier, "nothing");
+        row("first term, Ctrl", "firstTerm", true, true, Qt::ControlModifier, "nothing");
+        row("result list", "resultList", true, true, Qt::NoModifier, "jump");
+        row("result list, Shift", "resultList", true, true, Qt::ShiftModifier, "jump");
+        row("result list, Ctrl", "resultList", true, true, Qt::ControlModifier, "jump");
+        row("result list, Find disabled", "resultList", true, false, Qt::NoModifier, "jump");
+    }
+
+    void enterRouting() {
+        QFETCH(QString, control);
+        QFETCH(bool, panel);
+        QFETCH(bool, findEnabled);
+        QFETCH(int, modifiers);
+        QFETCH(QString, outcome);
+
+        BrowseWindow b;
+        MainWindow& w = *b.w;
+        FindPanel* findPanel = w.findPanel();
+        StatusBar* status = w.statusPanels();
+        w.commands().findPanel->trigger();
+        QVERIFY(findPanel->isVisible());
+        // One result line of Alpha, selected; then Beta focused, nothing loaded.
+        b.focus("Alpha");
+        b.search("Tools");
+        QCOMPARE(b.results(), QStringList{"Alpha: Tools"});
+        findPanel->resultList()->selectRow(0);
+        b.focus("Beta");
+        findPanel->firstTermEdit()->setText(findEnabled ? "setup" : "");
+        if (!panel)
+            w.commands().findPanel->trigger();
+        status->setPanelText(2, "");
+
+        auto* target = w.findChild<QWidget*>(control);
+        QVERIFY(target);
+        target->setFocus();
+        QVERIFY(target->hasFocus());
+        QCOMPARE(findPanel->findButton()->isDefault(), control != "resultList");
+        QTest::keyClick(target, Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
+
+        QString happened = "nothing";
+        const std::string& current = w.viewer()->currentCatalog();
+        if (status->panelText(2).endsWith("items found"))
+            happened = "search";
+        else if (current == "Beta")
+            happened = "load";
+        else if (current == "Alpha")
+            happened = "jump";
+        QCOMPARE(happened, outcome);
+        if (outcome == "jump")
+            QCOMPARE(status->panelText(3), QString("../Programs/Tools"));
+
+        // Leaving the result list makes Find the default button again.
+        findPanel->firstTermEdit()->setFocus();
+        QVERIFY(findPanel->findButton()->isDefault());
+    }
+
+    // A search command that comes while a load polls is held off.
+    void searchHeldOffDuringLoad() {
+        BrowseWindow b;
+        MainWindow& w = *b.w;
+        QByteArray big = "Folder\r\n";
+        for (int i = 0; i < 3000; ++i)
+            big += "\tsetup-" + QByteArray::number(i) + "\r\n";
+        b.write("Big", big);
+        w.commands().findPanel->trigger();
+        w.findPanel()->firstTermEdit()->setText("setup");
+        bool clicked = false;
+        atFirstEventPass([&] {
+            w.findPanel()->findButton()->click();
+            clicked = true;
+        });
+        b.open("Big");
+        QVERIFY(clicked);
+        QCOMPARE(w.findPanel()->resultList()->count(), 0);
+        QCOMPARE(w.statusPanels()->panelText(2), QString("3001 files and folders"));
+    }
+};
+
+QTEST_MAIN(FindPanelTest)
+#include "FindPanelTest.moc"

@@ -1,0 +1,121 @@
+// The main window of every window test, in a program folder of its own: a
+// temporary folder that stands beside the program as the folder of its
+// executable does (Settings.ini, Catalogs/, Functions.rtf), so that no test reads
+// what another left behind or writes into the build folder.
+#pragma once
+
+#include "core/settings/ProgramFolders.h"
+#include "gui/MainWindow.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace vaultry::test {
+
+// A temporary program folder, with Catalogs/ in it, that the windows of the
+// test read and write; then the windows, one at a time. Write what the first
+// start must find (Settings.ini, catalogs) before newWindow.
+class MainWindowFixture {
+public:
+    // What newWindow does with a window after constructing it, in this order.
+    enum Setup : unsigned {
+        kConstructed = 0,           // as constructed: no dialogs, not shown
+        kWithDialogs = 1u << 0,     // createDialogs, as main runs it after construction
+        kShown = 1u << 1,           // shown and exposed: the first show has run
+        kActive = kShown | 1u << 2, // shown and the active window
+    };
+
+    MainWindowFixture() {
+        QVERIFY2(m_dir.isValid(), qPrintable(m_dir.errorString()));
+        QVERIFY(QDir().mkpath(path("Catalogs")));
+        // The window reads Settings.ini as it is constructed: the folder is
+        // named before any window exists.
+        setProgramFile(path("vaultry").toStdString());
+    }
+
+    ~MainWindowFixture() {
+        m_window.reset();
+        setProgramFile({});
+        verifyNothingBesideTheTestProgram();
+    }
+
+    MainWindowFixture(const MainWindowFixture&) = delete;
+    MainWindowFixture& operator=(const MainWindowFixture&) = delete;
+
+    // Makes a main window in the folder, as a new start of the program does,
+    // and takes it as far as setup says. An earlier window of the fixture is
+    // deleted first (closing it is the test's business). The fixture owns the
+    // window.
+    MainWindow& newWindow(unsigned setup = kConstructed) {
+        m_window.reset();
+        // A new start knows nothing of an earlier window of this process: the
+        // program folders start empty, as they do at a real start.
+        clearProgramFolders();
+        m_window = std::make_unique<MainWindow>();
+        prepare(setup);
+        return *m_window;
+    }
+
+    // The window newWindow made last.
+    [[nodiscard]] MainWindow& window() const { return *m_window; }
+
+    // The program folder, without a trailing '/'.
+    [[nodiscard]] QString programDir() const { return m_dir.path(); }
+    // A path inside the program folder.
+    [[nodiscard]] QString path(const QString& relative) const {
+        return m_dir.path() + '/' + relative;
+    }
+    // The file of the named catalog in Catalogs/.
+    [[nodiscard]] QString catalogFile(const QString& name) const {
+        return path("Catalogs/" + name + ".txt");
+    }
+
+    // Writes a file of the program folder (Settings.ini, Functions.rtf, a catalog
+    // as "Catalogs/<name>.txt", ...) with exactly these bytes.
+    void writeFile(const QString& relative, const QByteArray& bytes = {}) const {
+        QFile file(path(relative));
+        QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate),
+                 qPrintable(file.fileName()));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    }
+
+    // Fails the running test when the folder of the test program holds what a
+    // window keeps beside its program: a window wrote into the build folder, or
+    // an earlier run left it there.
+    static void verifyNothingBesideTheTestProgram() {
+        const QDir folder(QCoreApplication::applicationDirPath());
+        for (const char* name : {"Settings.ini", "Catalogs", "Functions.rtf"}) {
+            QVERIFY2(!folder.exists(name),
+                     qPrintable(QStringLiteral("%1 lies beside the test program; no window may "
+                                               "run in the build folder")
+                                    .arg(folder.filePath(name))));
+        }
+    }
+
+private:
+    void prepare(unsigned setup) {
+        MainWindow& w = *m_window;
+        if (setup & kWithDialogs)
+            w.createDialogs();
+        if (setup & kShown) {
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+        }
+        if ((setup & kActive) == kActive) {
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            // The window system reports the activation before the widgets learn of it.
+            QTRY_VERIFY(w.isActiveWindow());
+        }
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+} // namespace vaultry::test

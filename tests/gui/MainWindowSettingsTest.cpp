@@ -1,0 +1,376 @@
+// Settings.ini and the window placement: what each key reads as at the window,
+// a round trip through close and a new start, the normal bounds written before
+// every maximise, and a read-only settings file.
+#include "gui/CatalogViewer.h"
+#include "gui/FindPanel.h"
+#include "gui/MainWindow.h"
+#include "gui/widgets/CatalogListWidget.h"
+
+#include "MainWindowFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+using namespace vaultry;
+using vaultry::test::MainWindowFixture;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(data), data.size());
+}
+
+QString bounds(const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// The placement a window shows: frame left and top, window width and height.
+QString bounds(const QWidget& w) {
+    return bounds(QRect(w.pos(), w.size()));
+}
+
+// The default bounds: 640 x 480 centred on the primary screen.
+// The file's inode: every write replaces the file, so a new inode tells of a
+// write even when it wrote the same bytes.
+ino_t inode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+QString centredBounds() {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    return bounds(QRect(screen.width() / 2 - 320, screen.height() / 2 - 240, 640, 480));
+}
+
+// Closes every message box that shows and notes what it said.
+class BoxWatcher : public QObject {
+public:
+    BoxWatcher() {
+        m_timer.setInterval(10);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts << box->text();
+                titles << box->windowTitle();
+                box->accept();
+            }
+        });
+        m_timer.start();
+    }
+    QStringList texts;
+    QStringList titles;
+
+private:
+    QTimer m_timer;
+};
+
+// The splitter between the catalog list (left) and the tree, and the one between
+// the find panel (top) and the rest: the parents of the list and the panel.
+QSplitter* listSplitter(const MainWindow& w) {
+    return qobject_cast<QSplitter*>(w.catalogList()->parentWidget());
+}
+QSplitter* findSplitter(const MainWindow& w) {
+    return qobject_cast<QSplitter*>(w.findPanel()->parentWidget());
+}
+
+} // namespace
+
+class MainWindowSettingsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowFixture> m_program; // the test's program folder
+    QString m_ini;
+
+    // A new start of the program in the test's folder, shown; the window of the
+    // start before goes.
+    MainWindow& start() { return m_program->newWindow(MainWindowFixture::kShown); }
+
+    // The state a shown window took from the settings, as "name=value" lines.
+    static QStringList observed(MainWindow& w) {
+        QSplitter* lists = listSplitter(w);
+        QSplitter* panels = findSplitter(w);
+        if (lists == nullptr || panels == nullptr)
+            return {"the catalog list or the find panel is not in its splitter"};
+        const QList<int> list = lists->sizes();
+        const bool shown = !w.findPanel()->isHidden();
+        const bool ticked = w.commands().findPanel->isChecked();
+        if (!shown)
+            w.toggleFindPanel(); // shows the panel at the height it keeps
+        const int panelHeight = panels->sizes().value(0);
+        const QString listWidth = list.value(1) == 0 && list.value(0) > 0
+                                      ? QStringLiteral("all")
+                                      : QString::number(list.value(0));
+        return {
+            "list=" + listWidth,
+            "panel=" + QString::number(shown),
+            "panel height=" + QString::number(panelHeight),
+            "find ticked=" + QString::number(ticked),
+            "filter=" + QString::fromStdString(w.catalogList()->filter()),
+            "bounds=" + (w.isMaximized() ? QStringLiteral("maximized") : bounds(w)),
+            "ascending=" + QString::number(w.commands().sort->isChecked()),
+        };
+    }
+
+private slots:
+    void init() {
+        m_program = std::make_unique<MainWindowFixture>();
+        m_ini = m_program->path("Settings.ini");
+    }
+
+    void cleanup() {
+        QFile::setPermissions(m_ini, QFile::ReadOwner | QFile::WriteOwner);
+        m_program.reset();
+    }
+
+    // What the window makes of the file's values: the defaults, the value forms
+    // of the profile rules, and no range check.
+    void readsSettings_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QStringList>("changed"); // lines of observed that differ from the defaults
+
+        const QByteArray longText(3000, 'x');
+        QTest::newRow("no file") << QByteArray() << QStringList();
+        QTest::newRow("[settings] window state=1")
+            << QByteArray("[settings]\nwindow state=1\n") << QStringList{"bounds=maximized"};
+        QTest::newRow("window state yes")
+            << QByteArray("[SETTINGS]\nWindow state=yes\n") << QStringList();
+        for (const char* on : {"2", "0x1", "$10", "-1"}) {
+            QTest::addRow("window state %s", on)
+                << "[SETTINGS]\nWindow state=" + QByteArray(on) + "\n"
+                << QStringList{"bounds=maximized"};
+        }
+        QTest::newRow("quotes and blanks")
+            << QByteArray("[SETTINGS]\n  Left panel =  \"250\"  \r\nFind window visible='1'\n"
+                          "Top panel=\t90\nCatalog filter=  \" Disk \" \n")
+            << QStringList{"list=250", "panel=1", "panel height=90", "find ticked=1",
+                           "filter= Disk "};
+        QTest::newRow("too long") << "[SETTINGS]\nCatalog filter=" + longText +
+                                         "\nWidth=" + QByteArray(2100, '6') + "\n"
+                                  << QStringList{"filter=" + QString(2047, 'x')};
+        QTest::newRow("hex and off the screen")
+            << QByteArray("[SETTINGS]\nWidth=$200\nHeight=0x190\nLeft=3000\nTop=5000\n")
+            << QStringList{"bounds=3000,5000 512x400"};
+        QTest::newRow("left panel -20")
+            << QByteArray("[SETTINGS]\nLeft panel=-20\n") << QStringList{"list=0"};
+        QTest::newRow("left panel 5000")
+            << QByteArray("[SETTINGS]\nLeft panel=5000\n") << QStringList{"list=all"};
+        QTest::newRow("top panel 0, shown")
+            << QByteArray("[SETTINGS]\nTop panel=0\nFind window visible=1\n")
+            << QStringList{"panel=1", "panel height=0", "find ticked=1"};
+        QTest::newRow("not a number") << QByteArray("[SETTINGS]\nLeft panel=12abc\nWidth=\n"
+                                                    "Find window visible=yes\nSort order=no\n")
+                                      << QStringList();
+        QTest::newRow("descending")
+            << QByteArray("[SETTINGS]\nSort order=0\n") << QStringList{"ascending=0"};
+        // The restore-bounds keys give the normal bounds, not the start bounds.
+        QTest::newRow("restore bounds alone")
+            << QByteArray("[SETTINGS]\nWidth before maximize=300\nLeft before maximize=7\n")
+            << QStringList();
+    }
+
+    void readsSettings() {
+        QFETCH(QByteArray, ini);
+        QFETCH(QStringList, changed);
+        if (!ini.isEmpty())
+            writeAll(m_ini, ini);
+
+        QStringList expected{"list=200",      "panel=0", "panel height=120",
+                             "find ticked=0", "filter=", "bounds=" + centredBounds(),
+                             "ascending=1"};
+        for (const QString& line : changed) {
+            const QString name = line.section('=', 0, 0) + '=';
+            for (QString& e : expected) {
+                if (e.startsWith(name))
+                    e = line;
+            }
+        }
+        MainWindow& w = start();
+        QCOMPARE(observed(w), expected);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Vaultry"));
+        // Reading writes nothing, and a start creates no settings file.
+        QCOMPARE(readAll(m_ini), ini);
+        QCOMPARE(QFile::exists(m_ini), !ini.isEmpty());
+    }
+
+    // Everything the user can change survives a close and a new start; the file
+    // holds the ten keys of a close in their order and no restore-bounds key.
+    void roundTrip() {
+        for (const char* name : {"Alpha", "Beta", "Bravo"})
+            writeAll(m_program->catalogFile(name), "root\r\n");
+        {
+            MainWindow& w = start();
+            QCOMPARE(w.catalogList()->count(), 3);
+            w.move(30, 40);
+            w.resize(700, 500);
+            for (int i = 0; i < 5; ++i)
+                w.narrowCatalogList(); // 150
+            w.toggleFindPanel();
+            QSplitter* panels = findSplitter(w);
+            QVERIFY(panels);
+            const QList<int> sizes = panels->sizes();
+            panels->setSizes({180, sizes[0] + sizes[1] - 180});
+            w.catalogList()->setFilter("B");
+            w.commands().sort->trigger();
+            QTRY_COMPARE(bounds(w), QString("30,40 700x500"));
+            QVERIFY(w.close());
+        }
+        QCOMPARE(readAll(m_ini), QByteArray("[SETTINGS]\n"
+                                            "Width=700\n"
+                                            "Height=500\n"
+                                            "Left=30\n"
+                                            "Top=40\n"
+                                            "Left panel=150\n"
+                                            "Top panel=180\n"
+                                            "Window state=0\n"
+                                            "Find window visible=1\n"
+                                            "Catalog filter=B\n"
+                                            "Sort order=0\n"));
+
+        MainWindow& w = start();
+        QCOMPARE(observed(w),
+                 (QStringList{"list=150", "panel=1", "panel height=180", "find ticked=1",
+                              "filter=B", "bounds=30,40 700x500", "ascending=0"}));
+        // The filter and the descending order were applied to the list.
+        QStringList listed;
+        for (int i = 0; i < w.catalogList()->count(); ++i)
+            listed << w.catalogList()->item(i)->text();
+        QCOMPARE(listed, (QStringList{"Bravo", "Beta"}));
+    }
+
+    // A hidden find panel keeps the height it had when shown.
+    void hiddenPanelKeepsItsHeight() {
+        writeAll(m_ini, "[SETTINGS]\nTop panel=77\n");
+        {
+            MainWindow& w = start();
+            QVERIFY(w.close());
+        }
+        QVERIFY(readAll(m_ini).contains("\nTop panel=77\n"));
+        QVERIFY(readAll(m_ini).contains("\nFind window visible=0\n"));
+    }
+
+    // Maximising at 100, 100, 800 x 600 writes the normal bounds at once; closing
+    // maximised stores the maximised bounds and the state; the next start opens
+    // maximised and restores to 100, 100, 800 x 600. The window manager's
+    // maximise (its button, a caption double-click) and F12 both write first;
+    // restoring, either way, writes nothing.
+    void restoreBounds_data() {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("window manager") << false;
+        QTest::newRow("F12") << true;
+    }
+
+    void restoreBounds() {
+        QFETCH(bool, byKey);
+        const auto maximise = [byKey](MainWindow& w) {
+            if (byKey)
+                QTest::keyClick(&w, Qt::Key_F12);
+            else
+                w.windowHandle()->setWindowStates(Qt::WindowMaximized);
+            QTRY_VERIFY(w.isMaximized());
+        };
+        QRect maximised;
+        {
+            MainWindow& w = start();
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            w.move(100, 100);
+            w.resize(800, 600);
+            QTRY_COMPARE(bounds(w), QString("100,100 800x600"));
+            maximise(w);
+            const QByteArray written = readAll(m_ini);
+            QCOMPARE(written, QByteArray("[SETTINGS]\n"
+                                         "Width before maximize=800\n"
+                                         "Height before maximize=600\n"
+                                         "Left before maximize=100\n"
+                                         "Top before maximize=100\n"));
+            QTRY_VERIFY(QRect(w.pos(), w.size()) != QRect(100, 100, 800, 600));
+            maximised = QRect(w.pos(), w.size());
+            QVERIFY(w.close());
+        }
+        const QByteArray closed = readAll(m_ini);
+        const ino_t closedInode = inode(m_ini);
+        QVERIFY(closed.contains("\nWindow state=1\n"));
+        QVERIFY(closed.contains("\nWidth=" + QByteArray::number(maximised.width()) + "\n"));
+        QVERIFY(closed.contains("\nHeight=" + QByteArray::number(maximised.height()) + "\n"));
+        QVERIFY(closed.contains("\nLeft=" + QByteArray::number(maximised.x()) + "\n"));
+        QVERIFY(closed.contains("\nTop=" + QByteArray::number(maximised.y()) + "\n"));
+        QVERIFY(closed.contains("\nWidth before maximize=800\n"));
+
+        MainWindow& w = start();
+        QVERIFY(w.isMaximized());
+        // Starting maximised is no maximise of the user's: nothing is written.
+        QCOMPARE(inode(m_ini), closedInode);
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        if (byKey)
+            QTest::keyClick(&w, Qt::Key_F12);
+        else
+            w.windowHandle()->setWindowStates(Qt::WindowNoState);
+        QTRY_VERIFY(!w.isMaximized());
+        QTRY_COMPARE(bounds(w), QString("100,100 800x600"));
+        // Restoring writes nothing either.
+        QCOMPARE(inode(m_ini), closedInode);
+
+        // A new maximise writes the bounds the window has now.
+        w.move(120, 90);
+        QTRY_COMPARE(bounds(w), QString("120,90 800x600"));
+        maximise(w);
+        QVERIFY(readAll(m_ini).contains("\nLeft before maximize=120\nTop before maximize=90\n"));
+    }
+
+    // A read-only Settings.ini: the stored values apply; every maximise shows
+    // "Unable to write to <path>." and leaves the window normal; closing shows
+    // it once and the window closes; the file stays as it was.
+    void readOnlySettingsFile() {
+        const QByteArray stored = "[SETTINGS]\nLeft panel=170\nWidth=700\nHeight=500\n"
+                                  "Left=20\nTop=30\n";
+        writeAll(m_ini, stored);
+        QVERIFY(QFile::setPermissions(m_ini, QFile::ReadOwner | QFile::ReadGroup));
+        const QString error = "Unable to write to " + m_ini + ".";
+
+        BoxWatcher boxes;
+        MainWindow& w = start();
+        QVERIFY(listSplitter(w));
+        QCOMPARE(listSplitter(w)->sizes().value(0), 170);
+        QTRY_COMPARE(bounds(w), QString("20,30 700x500"));
+        QVERIFY(boxes.texts.isEmpty());
+
+        w.commands().maximize->trigger();
+        QCOMPARE(boxes.texts, QStringList{error});
+        QCOMPARE(boxes.titles, QStringList{"Vaultry"});
+        QVERIFY(!w.isMaximized());
+
+        w.windowHandle()->setWindowStates(Qt::WindowMaximized);
+        QTRY_COMPARE(boxes.texts.size(), 2);
+        QCOMPARE(boxes.texts.last(), error);
+        QVERIFY(!w.isMaximized());
+        QTRY_COMPARE(bounds(w), QString("20,30 700x500"));
+
+        QVERIFY(w.close());
+        QCOMPARE(boxes.texts, (QStringList{error, error, error}));
+        QVERIFY(!w.isVisible());
+        QCOMPARE(readAll(m_ini), stored);
+    }
+};
+
+QTEST_MAIN(MainWindowSettingsTest)
+#include "MainWindowSettingsTest.moc"

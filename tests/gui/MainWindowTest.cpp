@@ -1,0 +1,441 @@
+// The main window: its commands and menus, the first show, the width commands,
+// shortcuts in the search fields, dialog centring, resetStatus and the error box.
+#include "gui/MainWindow.h"
+#include "core/Errors.h"
+#include "core/settings/Messages.h"
+#include "core/settings/ProgramFolders.h"
+#include "gui/BusyProtocol.h"
+#include "gui/CatalogViewer.h"
+#include "gui/FindPanel.h"
+#include "gui/dialogs/DialogPlacement.h"
+#include "gui/widgets/CatalogListWidget.h"
+#include "gui/widgets/ResultListModel.h"
+#include "gui/widgets/StatusBar.h"
+
+#include "MainWindowFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <utility>
+
+using namespace vaultry;
+using vaultry::test::MainWindowFixture;
+
+namespace {
+
+// The window's commands by the names of their fields in MainWindow::Commands.
+QList<std::pair<QString, QAction*>> namedCommands(const MainWindow& w) {
+    const MainWindow::Commands& c = w.commands();
+    return {{"add", c.add},
+            {"update", c.update},
+            {"rename", c.rename},
+            {"remove", c.remove},
+            {"exit", c.exit},
+            {"findPanel", c.findPanel},
+            {"sort", c.sort},
+            {"filter", c.filter},
+            {"shortcuts", c.shortcuts},
+            {"about", c.about},
+            {"maximize", c.maximize},
+            {"narrowerList", c.narrowerList},
+            {"widerList", c.widerList},
+            {"explore", c.explore},
+            {"properties", c.properties},
+            {"copyTree", c.copyTree},
+            {"selectAll", c.selectAll},
+            {"copyResults", c.copyResults}};
+}
+
+QAction* commandNamed(const MainWindow& w, const QString& name) {
+    for (const auto& [commandName, action] : namedCommands(w)) {
+        if (commandName == name)
+            return action;
+    }
+    return nullptr;
+}
+
+// The menu's entries: the command's name, "-" for a separator, "?" for an
+// action that is none of the window's commands.
+QStringList menuLayout(const MainWindow& w, const QMenu* menu) {
+    QStringList names;
+    for (const QAction* a : menu->actions()) {
+        QString name = a->isSeparator() ? QStringLiteral("-") : QStringLiteral("?");
+        for (const auto& [commandName, action] : namedCommands(w)) {
+            if (action == a)
+                name = commandName;
+        }
+        names << name;
+    }
+    return names;
+}
+
+// The menu of the menu bar with that title.
+const QMenu* barMenu(const MainWindow& w, const QString& title) {
+    for (const QAction* a : w.menuBar()->actions()) {
+        if (a->text() == title)
+            return a->menu();
+    }
+    return nullptr;
+}
+
+QStringList selectedTexts(const QListWidget* list) {
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->isSelected())
+            texts << list->item(i)->text();
+    }
+    return texts;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void commandTable_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("shortcut");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("visible");
+
+        const auto row = [](const char* name, const char* caption, const char* shortcut,
+                            bool enabled = true, bool visible = true) {
+            QTest::newRow(name) << caption << shortcut << enabled << visible;
+        };
+        row("add", "&Add...", "Ctrl+N");
+        row("update", "&Update...", "Ctrl+Shift+N");
+        row("rename", "&Rename...", "F2");
+        row("remove", "&Delete...", "Ctrl+Del");
+        row("exit", "E&xit", "Ctrl+Q");
+        row("findPanel", "Find &panel", "Ctrl+F");
+        row("sort", "Ascending &Sort", "Ctrl+R");
+        row("filter", "&Filter...", "F5");
+        row("shortcuts", "&Additional shortcuts...", "Ctrl+F1", false, false);
+        row("about", "&About...", "");
+        row("maximize", "", "F12");
+        row("narrowerList", "", "Alt+Z");
+        row("widerList", "", "Alt+X");
+        row("explore", "", "Ctrl+Shift+E");
+        row("properties", "", "Alt+Return; Alt+Enter");
+        row("copyTree", "&Copy tree", "");
+        row("selectAll", "Select &All", "Ctrl+A");
+        row("copyResults", "&Copy search results", "");
+    }
+
+    void commandTable() {
+        QFETCH(QString, caption);
+        QFETCH(QString, shortcut);
+        QFETCH(bool, enabled);
+        QFETCH(bool, visible);
+        MainWindowFixture f;
+        MainWindow& w = f.newWindow();
+        QAction* action = commandNamed(w, QTest::currentDataTag());
+        QVERIFY(action);
+        QVERIFY(w.actions().contains(action));
+        QCOMPARE(action->text(), caption);
+        QStringList keys;
+        for (const QKeySequence& k : action->shortcuts())
+            keys << k.toString(QKeySequence::PortableText);
+        QCOMPARE(keys.join("; "), shortcut);
+        QCOMPARE(action->shortcutContext(), Qt::WindowShortcut);
+        QCOMPARE(action->isEnabled(), enabled);
+        QCOMPARE(action->isVisible(), visible);
+    }
+
+    void menus() {
+        MainWindowFixture f;
+        MainWindow& w = f.newWindow();
+        QStringList bar;
+        for (const QAction* a : w.menuBar()->actions())
+            bar << a->text();
+        QCOMPARE(bar, (QStringList{"&File", "&Tools", "&Help"}));
+        const QMenu* file = barMenu(w, "&File");
+        const QMenu* tools = barMenu(w, "&Tools");
+        const QMenu* help = barMenu(w, "&Help");
+        QVERIFY(file && tools && help);
+        QCOMPARE(menuLayout(w, file),
+                 (QStringList{"add", "update", "-", "rename", "remove", "-", "exit"}));
+        QCOMPARE(menuLayout(w, tools), (QStringList{"findPanel", "sort", "-", "filter"}));
+        QCOMPARE(menuLayout(w, help), (QStringList{"shortcuts", "-", "about"}));
+        QCOMPARE(menuLayout(w, w.treeMenu()), QStringList{"copyTree"});
+        QCOMPARE(menuLayout(w, w.catalogListMenu()), QStringList{"selectAll"});
+        QCOMPARE(menuLayout(w, w.resultMenu()), QStringList{"copyResults"});
+        QAction* findPanel = w.commands().findPanel;
+        QAction* sort = w.commands().sort;
+        QVERIFY(findPanel->isCheckable() && !findPanel->isChecked());
+        QVERIFY(sort->isCheckable() && sort->isChecked());
+    }
+
+    // The first show: caption, progress bar in panel 0, the catalog list filled
+    // and sorted with the first catalog selected, Find disabled by the empty field,
+    // and Additional shortcuts only when Functions.rtf lies beside the program.
+    void firstShow_data() {
+        QTest::addColumn<QStringList>("catalogs");
+        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<bool>("functionsFile");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("selected");
+        QTest::addColumn<QString>("focused");
+
+        const QStringList three{"Beta", "alpha", "Gamma"};
+        QTest::newRow("three, ascending")
+            << three << true << false << QStringList{"alpha", "Beta", "Gamma"}
+            << QStringList{"alpha"} << "alpha";
+        QTest::newRow("three, descending")
+            << three << false << true << QStringList{"Gamma", "Beta", "alpha"}
+            << QStringList{"Gamma"} << "Gamma";
+        QTest::newRow("one catalog: focused, not selected")
+            << QStringList{"Only"} << true << false << QStringList{"Only"} << QStringList()
+            << "Only";
+        QTest::newRow("none") << QStringList() << true << false << QStringList() << QStringList()
+                              << "";
+        QTest::newRow("one catalog, descending") << QStringList{"Only"} << false << false
+                                                 << QStringList{"Only"} << QStringList() << "Only";
+        QTest::newRow("none, descending")
+            << QStringList() << false << false << QStringList() << QStringList() << "";
+    }
+
+    void firstShow() {
+        QFETCH(QStringList, catalogs);
+        QFETCH(bool, ascending);
+        QFETCH(bool, functionsFile);
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, selected);
+        QFETCH(QString, focused);
+
+        MainWindowFixture f;
+        for (const QString& name : catalogs)
+            f.writeFile("Catalogs/" + name + ".txt");
+        if (functionsFile)
+            f.writeFile("Functions.rtf");
+        // The sort order comes from Settings.ini beside the program.
+        f.writeFile("Settings.ini",
+                    ascending ? "[SETTINGS]\nSort order=1\n" : "[SETTINGS]\nSort order=0\n");
+
+        MainWindow& w = f.newWindow();
+        QCOMPARE(w.windowTitle(), QString("Archiver"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+        StatusBar* status = w.statusPanels();
+        QProgressBar* progress = status->progressBar();
+        QCOMPARE(w.windowTitle(), QString("Vaultry"));
+        QCOMPARE(QString::fromStdString(catalogFolder()), f.programDir() + "/Catalogs/");
+        QCOMPARE(progress->parentWidget(), status);
+        QVERIFY(progress->isVisible());
+        QCOMPARE(progress->width(), 80);
+        QVERIFY(progress->x() < status->panel(1)->x());
+        QCOMPARE(status->panel(1)->width(), 160);
+        QCOMPARE(status->panel(2)->width(), 160);
+        QCOMPARE(progress->value(), 0);
+        for (int panel = 1; panel <= 3; ++panel)
+            QVERIFY(status->panelText(panel).isEmpty());
+        QVERIFY(!w.findPanel()->isVisible());
+        QCOMPARE(w.catalogList()->width(), 200);
+        QCOMPARE(w.viewer()->view()->model()->rowCount(), 0);
+
+        QStringList texts;
+        for (int i = 0; i < w.catalogList()->count(); ++i)
+            texts << w.catalogList()->item(i)->text();
+        QCOMPARE(texts, listed);
+        QCOMPARE(selectedTexts(w.catalogList()), selected);
+        QCOMPARE(QString::fromStdString(w.catalogList()->focusedCatalog()), focused);
+        QCOMPARE(w.commands().remove->isEnabled(), !listed.isEmpty());
+        QVERIFY(!w.findPanel()->findButton()->isEnabled());
+        QCOMPARE(w.commands().shortcuts->isVisible(), functionsFile);
+        QCOMPARE(w.commands().shortcuts->isEnabled(), functionsFile);
+        QCOMPARE(w.viewer()->isLoading(), false);
+        QCOMPARE(std::string(kMsgPressEsc), std::string("Press ESC to abort"));
+    }
+
+    // Alt+Z and Alt+X change the catalog list's width by exactly 10 pixels; the
+    // tree takes up what the list gives.
+    void catalogListWidthKeys() {
+        MainWindowFixture f;
+        MainWindow& w = f.newWindow(MainWindowFixture::kActive);
+        CatalogListWidget* list = w.catalogList();
+        QTreeView* tree = w.viewer()->view();
+        QCOMPARE(list->width(), 200);
+        const int both = list->width() + tree->width();
+        QTest::keyClick(list, Qt::Key_Z, Qt::AltModifier);
+        QCOMPARE(list->width(), 190);
+        QCOMPARE(list->width() + tree->width(), both);
+        QTest::keyClick(list, Qt::Key_X, Qt::AltModifier);
+        QCOMPARE(list->width(), 200);
+        for (int i = 0; i < 25; ++i)
+            QTest::keyClick(tree, Qt::Key_Z, Qt::AltModifier);
+        QCOMPARE(list->width(), 0);
+        QTest::keyClick(tree, Qt::Key_X, Qt::AltModifier);
+        QCOMPARE(list->width(), 10);
+    }
+
+    // Ctrl+F shows and hides the find panel and ticks its command without moving
+    // the focus; Ctrl+A in a search field selects all catalogs, not the field's text.
+    void findPanelAndShortcutsInSearchFields() {
+        MainWindowFixture f;
+        for (const char* name : {"a", "b", "c"})
+            f.writeFile(QString("Catalogs/%1.txt").arg(name));
+        MainWindow& w = f.newWindow(MainWindowFixture::kActive);
+        CatalogListWidget* list = w.catalogList();
+        FindPanel* panel = w.findPanel();
+        QLineEdit* firstTerm = panel->firstTermEdit();
+        list->refill();
+        list->setFocus();
+
+        QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(panel->isVisible());
+        QVERIFY(w.commands().findPanel->isChecked());
+        QVERIFY(list->hasFocus());
+        QVERIFY(panel->height() >= 100);
+        QCOMPARE(panel->resultList()->geometry().bottom(), panel->height() - 1);
+
+        firstTerm->setFocus();
+        QTest::keyClicks(firstTerm, "lib");
+        QTest::keyClick(firstTerm, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(selectedTexts(list), (QStringList{"a", "b", "c"}));
+        QVERIFY(!firstTerm->hasSelectedText());
+        QCOMPARE(firstTerm->text(), QString("lib"));
+
+        QTest::keyClick(firstTerm, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!w.commands().findPanel->isChecked());
+
+        // A hidden, disabled command's shortcut does nothing.
+        QTest::keyClick(list, Qt::Key_F1, Qt::ControlModifier);
+        QVERIFY(w.isVisible());
+        // Ctrl+Q closes the window, which saves the settings beside the program.
+        const QString ini = f.path("Settings.ini");
+        QVERIFY(!QFile::exists(ini));
+        QTest::keyClick(list, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!w.isVisible());
+        QVERIFY(QFile::exists(ini));
+    }
+
+    void centerOnMainWindow_data() {
+        QTest::addColumn<QRect>("main");
+        QTest::addColumn<QSize>("dialog");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("centred") << QRect(100, 50, 640, 480) << QSize(193, 263) << QPoint(324, 159);
+        QTest::newRow("not clamped")
+            << QRect(0, 0, 101, 480) << QSize(300, 100) << QPoint(-100, 190);
+        QTest::newRow("halves drop the remainder")
+            << QRect(-7, 3, 11, 9) << QSize(3, 5) << QPoint(-3, 5);
+    }
+
+    void centerOnMainWindow() {
+        QFETCH(QRect, main);
+        QFETCH(QSize, dialog);
+        QFETCH(QPoint, expected);
+        QCOMPARE(centeredPosition(main, dialog), expected);
+
+        MainWindowFixture f;
+        MainWindow& w = f.newWindow();
+        w.setGeometry(main);
+        QDialog d(&w);
+        d.resize(dialog);
+        const QRect frame = w.frameGeometry();
+        centerOverParent(&d);
+        QCOMPARE(d.pos(), centeredPosition(frame, d.frameGeometry().size()));
+    }
+
+    void resetStatus() {
+        MainWindowFixture f;
+        MainWindow& w = f.newWindow();
+        StatusBar* status = w.statusPanels();
+        status->setPanelText(2, "Press ESC to abort");
+        status->setPanelText(3, "../Projects/readme.txt");
+        setHourglass(true);
+        QVERIFY(QApplication::overrideCursor());
+        status->resetStatus("12 items found");
+        QCOMPARE(status->panelText(2), QString("12 items found"));
+        QCOMPARE(status->panelText(3), QString());
+        QCOMPARE(w.windowTitle(), appTitle());
+        QCOMPARE(appTitle(), QString("Vaultry"));
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void errorBoxFullStop_data() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << QByteArray("Cannot open file /c/Disk 1.txt")
+                                << "Cannot open file /c/Disk 1.txt.";
+        QTest::newRow("digit") << QByteArray("Invalid level (3) for item 7")
+                               << "Invalid level (3) for item 7.";
+        QTest::newRow("quote") << QByteArray("item \"x\"") << "item \"x\"";
+        QTest::newRow("slash") << QByteArray("folder /") << "folder /.";
+        QTest::newRow("full stop") << QByteArray("Done.") << "Done.";
+        QTest::newRow("blank") << QByteArray("Done ") << "Done ";
+        QTest::newRow("exclamation mark") << QByteArray("Stop!") << "Stop!";
+        QTest::newRow("closing parenthesis") << QByteArray("(x)") << "(x)";
+        QTest::newRow("comma") << QByteArray("a,") << "a,";
+        QTest::newRow("hyphen") << QByteArray("a-") << "a-";
+        QTest::newRow("non-ASCII letter") << QByteArray("caf\xC3\xA9") << QString("caf\u00E9.");
+        QTest::newRow("empty") << QByteArray() << "";
+    }
+
+    void errorBoxFullStop() {
+        QFETCH(QByteArray, message);
+        QFETCH(QString, shown);
+        QCOMPARE(errorBoxText(message.toStdString()), shown);
+    }
+
+    // A failure reaching the guard shows the error box; the silent abort shows
+    // nothing; the program goes on after either.
+    void commandGuard() {
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        int boxes = 0;
+        QTimer closer;
+        closer.setInterval(10);
+        connect(&closer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ++boxes;
+                title = box->windowTitle();
+                text = box->text();
+                icon = box->icon();
+                buttons = box->standardButtons();
+                box->accept();
+            }
+        });
+        closer.start();
+
+        bool after = false;
+        runGuarded([&] {
+            throw VaultryError("Cannot open file /tmp/x");
+            after = true;
+        });
+        QCOMPARE(boxes, 1);
+        QCOMPARE(title, QString("Vaultry"));
+        QCOMPARE(text, QString("Cannot open file /tmp/x."));
+        QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(!after);
+
+        runGuarded([] { throw OperationAborted(); });
+        QTest::qWait(50);
+        QCOMPARE(boxes, 1);
+
+        bool ran = false;
+        runGuarded([&] { ran = true; });
+        QVERIFY(ran);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

@@ -1,0 +1,503 @@
+// The Add and Update commands from the main window: a folder listed as a drive
+// becomes a catalog, with every end the commands can take (done, dialog not
+// accepted, nothing counted, Esc in either pass, write failed), and the busy
+// guard that holds other commands off meanwhile.
+#include "gui/ScanCommands.h"
+#include "core/catalog/CatalogTree.h"
+#include "core/scan/DriveList.h"
+#include "core/scan/ScanPasses.h"
+#include "core/settings/ProgramFolders.h"
+#include "gui/BusyProtocol.h"
+#include "gui/CatalogViewer.h"
+#include "gui/DisplayText.h"
+#include "gui/MainWindow.h"
+#include "gui/dialogs/AddCatalogDialog.h"
+#include "gui/dialogs/UpdateCatalogDialog.h"
+#include "gui/widgets/ByteListWidget.h"
+#include "gui/widgets/CatalogListWidget.h"
+#include "gui/widgets/CatalogTreeModel.h"
+#include "gui/widgets/StatusBar.h"
+
+#include "DialogDriver.h"
+#include "MainWindowFixture.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QTreeView>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+using namespace vaultry;
+using vaultry::test::BoxAnswerer;
+using vaultry::test::MainWindowFixture;
+using vaultry::test::whenModal;
+
+namespace {
+
+// What a scan of the fixture drive writes: folders first, then files, each
+// group by name; dot entries left out.
+const QByteArray kDriveCatalog = "A\r\n\tx.dat\r\nC\r\na.doc\r\nb.txt\r\n";
+const QStringList kDriveNodes{"A", "x.dat", "C", "a.doc", "b.txt"};
+
+void sendEsc(QWidget* target, QEvent::Type type) {
+    QKeyEvent event(type, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+QStringList texts(const QListWidget* list, bool selectedOnly = false) {
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) {
+        if (!selectedOnly || list->item(i)->isSelected())
+            texts << list->item(i)->text();
+    }
+    return texts;
+}
+
+QStringList treeTexts(const CatalogTree& tree) {
+    QStringList texts;
+    for (NodeId n = tree.firstNode(); n != kNoNode; n = tree.next(n))
+        texts << displayText(tree.text(n));
+    return texts;
+}
+
+QByteArray fileContent(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The main window with its dialogs, shown and active; two drives: the bare first
+// one ("first") and "drive" labelled "Disk One", folders of the program folder,
+// whose catalog folder already holds "Alpha" (2 lines) and "Zulu" (1 line). The
+// window shows the loaded catalog Alpha: tree, panels, progress and the catalog
+// on view as a load leaves them, then panel 3 and the progress set apart.
+struct Fixture : MainWindowFixture {
+    Fixture() {
+        newWindow(kWithDialogs | kActive);
+        writeFile("Catalogs/Alpha.txt", "one\r\n\ttwo\r\n");
+        writeFile("Catalogs/Zulu.txt", "z\r\n");
+        makeFolder("first");
+        writeFile("first/only.txt");
+        makeFolder("drive/A");
+        writeFile("drive/A/x.dat");
+        makeFolder("drive/C");
+        writeFile("drive/b.txt");
+        writeFile("drive/a.doc");
+        makeFolder("drive/.git");
+        writeFile("drive/.git/config");
+        writeFile("drive/.hidden");
+        setDrives({{corePath("first"), "First"}, {corePath("drive"), "Disk One"}});
+
+        MainWindow& w = window();
+        w.catalogList()->refill();
+        runGuarded([&w] { w.viewer()->openCatalog("Alpha"); });
+        StatusBar* status = w.statusPanels();
+        status->setPanelText(3, "../one/two");
+        status->setProgressMaximum(10);
+        status->setProgressPosition(5);
+        status->showProgressNow();
+    }
+
+    // The drives the Add and Update dialogs list.
+    void setDrives(std::vector<FolderVolume> drives) {
+        window().scanCommands()->setVolumeSource(
+            std::make_shared<FolderVolumeSource>(std::move(drives)));
+    }
+
+    // A path in the program folder, as the core takes paths.
+    [[nodiscard]] std::string corePath(const QString& relative) const {
+        return path(relative).toStdString();
+    }
+    void makeFolder(const QString& relative) { QVERIFY(QDir().mkpath(path(relative))); }
+
+    // Runs Add: chooses the drive entry at row (the name field takes its label),
+    // puts name into the field unless it is null, runs beforeOk, presses OK.
+    void add(int row, const QString& name = QString(), std::function<void()> beforeOk = {}) {
+        AddCatalogDialog* d = window().addDialog();
+        whenModal(d, [d, row, name, beforeOk] {
+            d->driveList()->setCurrentRow(row);
+            d->takeNameFromDrive();
+            if (!name.isNull())
+                d->nameEdit()->setText(name);
+            if (beforeOk)
+                beforeOk();
+            d->okButton()->click();
+        });
+        window().commands().add->trigger();
+    }
+
+    // Runs Update of the focused catalog with the drive entry at row.
+    void update(int row, std::function<void()> beforeOk = {}) {
+        UpdateCatalogDialog* d = window().updateDialog();
+        whenModal(d, [d, row, beforeOk] {
+            d->driveList()->setCurrentRow(row);
+            if (beforeOk)
+                beforeOk();
+            d->okButton()->click();
+        });
+        window().commands().update->trigger();
+    }
+
+    [[nodiscard]] QStringList catalogFiles() const {
+        return QDir(QString::fromStdString(catalogFolder()))
+            .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+};
+
+// What an end that leaves the tree and the catalogs alone must leave alone.
+void verifyUntouched(Fixture& f, const QStringList& files) {
+    MainWindow& w = f.window();
+    QCOMPARE(treeTexts(w.viewer()->tree()), (QStringList{"one", "two"}));
+    QCOMPARE(w.viewer()->currentCatalog(), std::string("Alpha"));
+    QCOMPARE(f.catalogFiles(), files);
+    QCOMPARE(fileContent(f.catalogFile("Alpha")), QByteArray("one\r\n\ttwo\r\n"));
+    QCOMPARE(texts(w.catalogList()), (QStringList{"Alpha", "Zulu"}));
+    QCOMPARE(texts(w.catalogList(), true), QStringList{"Alpha"});
+    QCOMPARE(w.statusPanels()->panelText(1), QString("Alpha"));
+}
+
+} // namespace
+
+class ScanCommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() {
+        QVERIFY(!isBusy());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // Ctrl+N, a click on the labelled drive, Enter: the drive becomes the sorted
+    // catalog named by its label, written, listed, the only selected and the
+    // focused catalog; the status bar names it and its count.
+    void addThroughTheWindow() {
+        Fixture f;
+        MainWindow& w = f.window();
+        StatusBar* status = w.statusPanels();
+        BoxAnswerer answerer;
+        AddCatalogDialog* d = w.addDialog();
+        QString nameShown;
+        whenModal(d, [&] {
+            const QRect rect = d->driveList()->visualItemRect(d->driveList()->item(1));
+            QTest::mouseClick(d->driveList()->viewport(), Qt::LeftButton, {}, rect.center());
+            nameShown = d->nameEdit()->text();
+            QTest::keyClick(d->nameEdit(), Qt::Key_Return);
+        });
+        QTest::keyClick(w.catalogList(), Qt::Key_N, Qt::ControlModifier);
+
+        QCOMPARE(nameShown, QString("Disk One"));
+        QVERIFY(answerer.boxes.empty());
+        QCOMPARE(fileContent(f.catalogFile("Disk One")), kDriveCatalog);
+        QCOMPARE(f.catalogFiles(), (QStringList{"Alpha.txt", "Disk One.txt", "Zulu.txt"}));
+        QCOMPARE(texts(w.catalogList()), (QStringList{"Alpha", "Disk One", "Zulu"}));
+        QCOMPARE(texts(w.catalogList(), true), QStringList{"Disk One"});
+        QCOMPARE(w.catalogList()->currentItem()->text(), QString("Disk One"));
+        QCOMPARE(status->panelText(1), QString("Disk One"));
+        QCOMPARE(status->panelText(2), QString("5 files and folders"));
+        QCOMPARE(status->panelText(3), QString("../one/two"));
+        QCOMPARE(treeTexts(w.viewer()->tree()), kDriveNodes);
+        QVERIFY(w.viewer()->tree().isFolder(0));
+        QCOMPARE(w.viewer()->view()->model()->rowCount(), 4);
+        QCOMPARE(w.viewer()->currentCatalog(), std::string());
+        // The count pass's count of entries is the tree pass's progress maximum.
+        QCOMPARE(status->progressBar()->maximum(), 5);
+        QCOMPARE(status->progressBar()->value(), 0);
+        QCOMPARE(w.windowTitle(), QString("Vaultry"));
+    }
+
+    // Update replaces the focused catalog's content, whatever else is selected;
+    // the catalog keeps its name and ends the only selected and focused one.
+    void updateReplacesTheFocusedCatalog() {
+        Fixture f;
+        MainWindow& w = f.window();
+        StatusBar* status = w.statusPanels();
+        BoxAnswerer answerer;
+        w.catalogList()->selectAllRows(); // Zulu, the last, is focused
+        QString nameShown;
+        bool nameReadOnly = false;
+        f.update(1, [&] {
+            nameShown = w.updateDialog()->nameEdit()->text();
+            nameReadOnly = w.updateDialog()->nameEdit()->isReadOnly();
+        });
+
+        QCOMPARE(nameShown, QString("Zulu"));
+        QVERIFY(nameReadOnly);
+        QVERIFY(answerer.boxes.empty());
+        QCOMPARE(fileContent(f.catalogFile("Zulu")), kDriveCatalog);
+        QCOMPARE(fileContent(f.catalogFile("Alpha")), QByteArray("one\r\n\ttwo\r\n"));
+        QCOMPARE(f.catalogFiles(), (QStringList{"Alpha.txt", "Zulu.txt"}));
+        QCOMPARE(texts(w.catalogList(), true), QStringList{"Zulu"});
+        QCOMPARE(w.catalogList()->currentItem()->text(), QString("Zulu"));
+        QCOMPARE(status->panelText(1), QString("Zulu"));
+        QCOMPARE(status->panelText(2), QString("5 files and folders"));
+        QCOMPARE(w.viewer()->currentCatalog(), std::string());
+
+        // The drive changed: a second Update writes the new scan.
+        f.writeFile("drive/A/y.dat");
+        QVERIFY(QFile::remove(QString::fromStdString(f.corePath("drive/a.doc"))));
+        f.update(1);
+        QCOMPARE(fileContent(f.catalogFile("Zulu")),
+                 QByteArray("A\r\n\tx.dat\r\n\ty.dat\r\nC\r\nb.txt\r\n"));
+        QCOMPARE(status->panelText(2), QString("5 files and folders"));
+        QCOMPARE(texts(w.catalogList(), true), QStringList{"Zulu"});
+    }
+
+    // A dialog that is not accepted changes nothing at all.
+    void cancelledDialogChangesNothing() {
+        Fixture f;
+        MainWindow& w = f.window();
+        BoxAnswerer answerer;
+        for (DriveChoiceDialog* d : {static_cast<DriveChoiceDialog*>(w.addDialog()),
+                                     static_cast<DriveChoiceDialog*>(w.updateDialog())}) {
+            whenModal(d, [d] { d->cancelButton()->click(); });
+            (d == w.addDialog() ? w.commands().add : w.commands().update)->trigger();
+        }
+        verifyUntouched(f, {"Alpha.txt", "Zulu.txt"});
+        QVERIFY(answerer.boxes.empty());
+        QCOMPARE(w.statusPanels()->panelText(2), QString("2 files and folders"));
+        QCOMPARE(w.statusPanels()->panelText(3), QString("../one/two"));
+        QCOMPARE(w.statusPanels()->progressBar()->value(), 5);
+    }
+
+    // A drive with only dot entries: "Cannot create catalog.", panel 2 shows its
+    // text from before, panel 3 is emptied, the progress bar stays as it was.
+    void nothingCounted() {
+        Fixture f;
+        MainWindow& w = f.window();
+        f.makeFolder("dots/.config");
+        f.writeFile("dots/.config/a");
+        f.writeFile("dots/.profile");
+        f.setDrives({{f.corePath("first"), ""}, {f.corePath("dots"), "Dots"}});
+        BoxAnswerer answerer;
+        f.add(1);
+
+        QCOMPARE(answerer.texts(), QStringList{"Cannot create catalog."});
+        QCOMPARE(answerer.boxes.front().title, QString("Information"));
+        QCOMPARE(answerer.boxes.front().icon, QMessageBox::Information);
+        QCOMPARE(answerer.boxes.front().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        verifyUntouched(f, {"Alpha.txt", "Zulu.txt"});
+        QCOMPARE(w.statusPanels()->panelText(2), QString("2 files and folders"));
+        QCOMPARE(w.statusPanels()->panelText(3), QString());
+        QCOMPARE(w.statusPanels()->progressBar()->value(), 5);
+        QCOMPARE(w.windowTitle(), QString("Vaultry"));
+    }
+
+    // Esc seen at a poll of the count pass: no message, no file, the tree and
+    // the catalog on view unchanged, panel 2 empty, progress 0, default cursor.
+    void escInTheCountPass() {
+        Fixture f;
+        MainWindow& w = f.window();
+        StatusBar* status = w.statusPanels();
+        for (int i = 0; i < 100; ++i) {
+            f.makeFolder(QString("big/d%1").arg(i));
+            f.writeFile(QString("big/d%1/x").arg(i));
+            f.writeFile(QString("big/d%1/y").arg(i));
+        }
+        f.setDrives({{f.corePath("first"), ""}, {f.corePath("big"), "Big"}});
+        // Esc goes down at the first event pass of a poll and stays down.
+        bool pressed = false;
+        setEventPassHook([&] {
+            status->showProgressNow();
+            if (!pressed) {
+                pressed = true;
+                sendEsc(&w, QEvent::KeyPress);
+            }
+        });
+        BoxAnswerer answerer;
+        // A time slice passes before the count pass, so its first slow poll
+        // handles events; the polls are counted from there.
+        f.add(1, QString(), [] {
+            QThread::msleep(30);
+            detail::pollCalls = 0;
+        });
+        const unsigned polls = detail::pollCalls;
+        setEventPassHook([status] { status->showProgressNow(); });
+        sendEsc(&w, QEvent::KeyRelease);
+
+        QVERIFY(pressed);
+        // The count pass polls once per folder it lists: it stopped before it had
+        // listed all 101.
+        QVERIFY2(polls < 101, qPrintable(QString::number(polls)));
+        QVERIFY(answerer.boxes.empty());
+        verifyUntouched(f, {"Alpha.txt", "Zulu.txt"});
+        QCOMPARE(status->panelText(2), QString());
+        QCOMPARE(status->panelText(3), QString("../one/two"));
+        QCOMPARE(status->progressBar()->value(), 0);
+    }
+
+    // Esc seen at the 50th node of the tree pass: the 49 nodes before it stay,
+    // in the order the drive listed them, unsorted; the catalog on view is none;
+    // no message, no file, the list unchanged; panel 2 empty, progress 0.
+    void escInTheTreePass() {
+        Fixture f;
+        MainWindow& w = f.window();
+        CatalogViewer* viewer = w.viewer();
+        for (int i = 0; i < 30; ++i) {
+            f.makeFolder(QString("big/d%1").arg(i));
+            f.writeFile(QString("big/d%1/x").arg(i));
+            f.writeFile(QString("big/f%1").arg(i));
+        }
+        f.setDrives({{f.corePath("first"), ""}, {f.corePath("big"), "Big"}});
+        int added = 0;
+        const CatalogTree::AdditionHook viewerHook = viewer->nodeAddedHook();
+        viewer->tree().setAdditionHook([&](NodeId node) {
+            if (++added == 50)
+                sendEsc(&w, QEvent::KeyPress);
+            viewerHook(node);
+        });
+        BoxAnswerer answerer;
+        f.add(1);
+        viewer->tree().setAdditionHook(viewerHook);
+        sendEsc(&w, QEvent::KeyRelease);
+
+        // What the tree pass adds first, by a pass of its own without a hook.
+        CatalogTree full;
+        addFolderToTree(full, f.corePath("big"), kNoNode);
+        QCOMPARE(full.count(), 90);
+        const QStringList expected = treeTexts(full).mid(0, 49);
+
+        QCOMPARE(viewer->tree().count(), 49);
+        QCOMPARE(treeTexts(viewer->tree()), expected);
+        QVERIFY(!viewer->model()->isSuspended());
+        QVERIFY(viewer->view()->model()->rowCount() > 0);
+        QCOMPARE(viewer->currentCatalog(), std::string());
+        QCOMPARE(viewer->isLoading(), false);
+        QVERIFY(answerer.boxes.empty());
+        QCOMPARE(f.catalogFiles(), (QStringList{"Alpha.txt", "Zulu.txt"}));
+        QCOMPARE(texts(w.catalogList(), true), QStringList{"Alpha"});
+        QCOMPARE(w.statusPanels()->panelText(1), QString("Alpha"));
+        QCOMPARE(w.statusPanels()->panelText(2), QString());
+        QCOMPARE(w.statusPanels()->progressBar()->value(), 0);
+    }
+
+    // A write that fails: "Operation aborted, no catalog added." after the whole
+    // scan; the tree holds the sorted scan, panels 2 and 3 are empty, the list and
+    // every catalog file are as they were, and nothing is written anywhere else.
+    void writeFailure_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("catalog folder missing") << "missing folder";
+        QTest::newRow("read-only catalog folder") << "read-only folder";
+        QTest::newRow("Update of a read-only catalog file") << "read-only file";
+        QTest::newRow("name with a slash") << "slash";
+        QTest::newRow("name climbing out of the folder") << "dot-dot";
+    }
+
+    void writeFailure() {
+        QFETCH(QString, failure);
+        Fixture f;
+        MainWindow& w = f.window();
+        StatusBar* status = w.statusPanels();
+        const QString catalogs = QString::fromStdString(catalogFolder());
+        f.makeFolder("Catalogs/sub");
+        bool busyAtTheBox = false;
+        BoxAnswerer answerer;
+        answerer.onBox = [&] { busyAtTheBox = isBusy(); };
+
+        if (failure == "missing folder") {
+            setCatalogFolder(f.corePath("gone/Catalogs/"));
+            f.add(1);
+            QVERIFY(!QFileInfo::exists(QString::fromStdString(f.corePath("gone"))));
+            setCatalogFolder(catalogs.toStdString());
+        } else if (failure == "read-only folder") {
+            if (geteuid() == 0)
+                QSKIP("runs as root, and root writes into a read-only folder all the same (.ci/run "
+                      "runs the tests again as an unprivileged user)");
+            QVERIFY(chmod(catalogFolder().c_str(), 0555) == 0);
+            f.add(1);
+            chmod(catalogFolder().c_str(), 0755);
+        } else if (failure == "read-only file") {
+            QVERIFY(chmod(f.catalogFile("Alpha").toLocal8Bit().constData(), 0444) == 0);
+            f.update(1);
+        } else if (failure == "slash") {
+            f.add(1, "sub/New");
+            QCOMPARE(QDir(catalogs + "sub").entryList(QDir::Files | QDir::Hidden), QStringList());
+        } else {
+            f.add(1, "../New");
+            QVERIFY(!QFileInfo::exists(f.path("New.txt")));
+        }
+
+        // The dialog warned about the slash as it was typed, and let it pass.
+        QStringList expected{"Operation aborted, no catalog added."};
+        if (failure == "slash" || failure == "dot-dot")
+            expected.prepend("Wrong character \\ / : ? \" < > |");
+        QCOMPARE(answerer.texts(), expected);
+        QCOMPARE(answerer.boxes.back().title, QString("Information"));
+        QCOMPARE(answerer.boxes.back().icon, QMessageBox::Information);
+        QVERIFY(busyAtTheBox);
+        QCOMPARE(treeTexts(w.viewer()->tree()), kDriveNodes);
+        QCOMPARE(w.viewer()->currentCatalog(), std::string());
+        QCOMPARE(f.catalogFiles(), (QStringList{"Alpha.txt", "Zulu.txt"}));
+        QCOMPARE(fileContent(f.catalogFile("Alpha")), QByteArray("one\r\n\ttwo\r\n"));
+        QCOMPARE(texts(w.catalogList()), (QStringList{"Alpha", "Zulu"}));
+        QCOMPARE(texts(w.catalogList(), true), QStringList{"Alpha"});
+        QCOMPARE(status->panelText(1), QString("Alpha"));
+        QCOMPARE(status->panelText(2), QString());
+        QCOMPARE(status->panelText(3), QString());
+        QCOMPARE(status->progressBar()->value(), 0);
+        QCOMPARE(w.windowTitle(), QString("Vaultry"));
+    }
+
+    // A new catalog that the catalog filter hides: the list keeps the refill's
+    // selection, and the panels name the catalog written and its count.
+    void filterHidesTheNewCatalog() {
+        Fixture f;
+        CatalogListWidget* list = f.window().catalogList();
+        list->setFilter("al");
+        list->refill();
+        f.add(1, "Zed");
+
+        QCOMPARE(fileContent(f.catalogFile("Zed")), kDriveCatalog);
+        QCOMPARE(texts(list), QStringList{"Alpha"});
+        QCOMPARE(texts(list, true), QStringList{"Alpha"});
+        QCOMPARE(list->currentRow(), 0);
+        QCOMPARE(f.window().statusPanels()->panelText(1), QString("Zed"));
+        QCOMPARE(f.window().statusPanels()->panelText(2), QString("5 files and folders"));
+    }
+
+    // While Add runs, commands that change the tree or the catalog list do not:
+    // neither a second Add nor Select All nor the sort order.
+    void commandsWaitWhileAddRuns() {
+        Fixture f;
+        MainWindow& w = f.window();
+        CatalogViewer* viewer = w.viewer();
+        bool secondDialog = false;
+        bool busy = false;
+        const CatalogTree::AdditionHook viewerHook = viewer->nodeAddedHook();
+        viewer->tree().setAdditionHook([&](NodeId node) {
+            if (node == 2) {
+                busy = isBusy();
+                whenModal(w.addDialog(), [&] {
+                    secondDialog = true;
+                    w.addDialog()->reject();
+                });
+                w.commands().add->trigger();
+                w.commands().selectAll->trigger();
+                w.commands().sort->trigger();
+            }
+            viewerHook(node);
+        });
+        f.add(1);
+        viewer->tree().setAdditionHook(viewerHook);
+
+        QVERIFY(busy);
+        QVERIFY(!secondDialog);
+        QVERIFY(w.commands().sort->isChecked());
+        QCOMPARE(texts(w.catalogList()), (QStringList{"Alpha", "Disk One", "Zulu"}));
+        QCOMPARE(texts(w.catalogList(), true), QStringList{"Disk One"});
+        QCOMPARE(fileContent(f.catalogFile("Disk One")), kDriveCatalog);
+    }
+};
+
+QTEST_MAIN(ScanCommandsTest)
+#include "ScanCommandsTest.moc"
