@@ -6,6 +6,7 @@
 #include <unicode/ucol.h>
 #include <unicode/uiter.h>
 #include <unicode/uset.h>
+#include <unicode/uvernum.h>
 #include <vector>
 
 namespace vaultry {
@@ -86,6 +87,21 @@ bool Collator::appendAsciiKey(std::string_view text, std::string& out) const {
             out.push_back(char(rank));
     }
     return true;
+}
+
+std::unique_ptr<Collator> Collator::clone() const {
+    std::unique_ptr<Collator> copy(new Collator);
+    UErrorCode status = U_ZERO_ERROR;
+#if U_ICU_VERSION_MAJOR_NUM >= 71
+    copy->m_collator = ucol_clone(m_collator, &status);
+#else
+    copy->m_collator = ucol_safeClone(m_collator, nullptr, nullptr, &status);
+#endif
+    if (U_FAILURE(status) || !copy->m_collator)
+        throw std::runtime_error("Cannot open the collator");
+    std::copy(std::begin(m_asciiRank), std::end(m_asciiRank), std::begin(copy->m_asciiRank));
+    copy->m_asciiKeys = m_asciiKeys;
+    return copy;
 }
 
 Collator::~Collator() {

@@ -21,6 +21,10 @@ public:
 
     // The collator of the user's locale, made once.
     static const Collator& userLocale();
+    // A collator of its own with the same rules, for another thread: a Collator
+    // is used by one thread at a time (appendAsciiKey excepted, which only reads
+    // a table).
+    [[nodiscard]] std::unique_ptr<Collator> clone() const;
     // The ICU locale id for a POSIX locale name ("de_DE.UTF-8@euro" -> "de_DE";
     // "", "C" and "POSIX" -> "" for root).
     static std::string icuLocaleFromPosix(const std::string& posix);
@@ -38,6 +42,7 @@ public:
     bool appendAsciiKey(std::string_view text, std::string& out) const;
 
 private:
+    Collator() = default;
     void buildAsciiRanks();
 
     UCollator* m_collator = nullptr;
