@@ -33,7 +33,8 @@ void fail(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
 }
 
-// Count pass, tree pass and sort over ROOT, written to OUT.
+// Count pass (which sorts each folder as it reads it) and tree pass over ROOT,
+// written to OUT.
 int scan(const std::vector<std::string>& args) {
     if (args.size() != 2)
         return usage();
@@ -42,13 +43,14 @@ int scan(const std::vector<std::string>& args) {
     CatalogTree tree;
     {
         ScanRecord record;
-        if (countEntries(root, PollHook(), &record) == 0) {
+        ScanOptions options;
+        options.collator = &Collator::userLocale();
+        if (countEntries(root, options, &record) == 0) {
             fail(kMsgCannotCreate);
             return 1;
         }
         addFolderToTree(tree, root, kNoNode, &record);
     }
-    sortCatalogTree(tree, Collator::userLocale());
     saveToFile(tree, out);
     std::printf("%d %s\n", tree.count(), kMsgFilesAndFolders);
     return 0;

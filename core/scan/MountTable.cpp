@@ -1,5 +1,8 @@
 #include "core/scan/MountTable.h"
 
+#include "core/io/FileIo.h"
+
+#include <algorithm>
 #include <charconv>
 
 namespace vaultry {
@@ -81,6 +84,86 @@ std::vector<MountEntry> parseMountInfo(std::string_view text) {
         entries.push_back(std::move(m));
     }
     return entries;
+}
+
+std::vector<MountEntry> readMountTable() {
+    std::string text;
+    if (readWholeFile("/proc/self/mountinfo", text) != ReadResult::Ok)
+        return {};
+    return parseMountInfo(text);
+}
+
+namespace {
+
+// True when path lies strictly inside folder ("/a/b" inside "/a", not "/ab").
+[[nodiscard]] bool liesInside(std::string_view path, std::string_view folder) {
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.remove_suffix(1);
+    if (folder == "/")
+        return path.size() > 1 && path.front() == '/';
+    return path.size() > folder.size() + 1 && path.substr(0, folder.size()) == folder &&
+           path[folder.size()] == '/';
+}
+
+// True when path is folder or lies inside it.
+[[nodiscard]] bool isAtOrInside(std::string_view path, std::string_view folder) {
+    std::string_view trimmed = folder;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.remove_suffix(1);
+    return path == trimmed || liesInside(path, trimmed);
+}
+
+} // namespace
+
+MountPoints MountPoints::inside(const std::vector<MountEntry>& table, const std::string& root) {
+    MountPoints points;
+    // The mount that root lies in: the longest mount point holding it; of mounts
+    // stacked on one point, the last one mounted is the one seen.
+    const MountEntry* home = nullptr;
+    for (const MountEntry& m : table) {
+        if (isAtOrInside(root, m.mountPoint) &&
+            (!home || m.mountPoint.size() >= home->mountPoint.size()))
+            home = &m;
+    }
+    std::string_view base = root;
+    while (base.size() > 1 && base.back() == '/')
+        base.remove_suffix(1);
+    for (const MountEntry& m : table) {
+        // A mount on another mount inside root lies below a mount point the scan
+        // does not enter.
+        if (&m == home || !liesInside(m.mountPoint, base) || (home && m.parentId != home->mountId))
+            continue;
+        std::string_view rest =
+            std::string_view(m.mountPoint).substr(base == "/" ? 1 : base.size() + 1);
+        Place place = 0;
+        while (!rest.empty()) {
+            const size_t slash = rest.find('/');
+            const std::string name(rest.substr(0, slash));
+            rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+            if (name.empty())
+                continue;
+            const auto found = points.m_nodes[size_t(place)].children.find(name);
+            if (found != points.m_nodes[size_t(place)].children.end()) {
+                place = found->second;
+            } else {
+                const Place added = Place(points.m_nodes.size());
+                points.m_nodes[size_t(place)].children.emplace(name, added);
+                points.m_nodes.emplace_back();
+                place = added;
+            }
+        }
+        if (place != 0)
+            points.m_nodes[size_t(place)].mountPoint = true;
+    }
+    return points;
+}
+
+MountPoints::Place MountPoints::child(Place parent, std::string_view name) const {
+    if (parent == kNowhere)
+        return kNowhere;
+    const auto& children = m_nodes[size_t(parent)].children;
+    const auto found = children.find(std::string(name));
+    return found == children.end() ? kNowhere : found->second;
 }
 
 } // namespace vaultry

@@ -1,15 +1,13 @@
 #include "core/scan/ScanPasses.h"
 
+#include "core/scan/FolderWalk.h"
 #include "core/text/Collator.h"
 
 #include <algorithm>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
+#include <charconv>
+#include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace vaultry {
@@ -19,9 +17,10 @@ ScanRecord::~ScanRecord() = default;
 
 void ScanRecord::clear() {
     m_root.clear();
-    m_entries.clear();
-    m_names.clear();
-    m_rootBegin = m_rootEnd = 0;
+    m_top = Entry{};
+    m_arenas.clear();
+    m_found.store(0, std::memory_order_relaxed);
+    m_sorted = false;
 }
 
 void assignNodeText(std::string_view rawName, std::string& text) {
@@ -44,195 +43,72 @@ std::string nodeTextOfName(std::string_view rawName) {
     return text;
 }
 
-namespace {
-
-struct LinuxDirent64 {
-    uint64_t d_ino;
-    int64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
-
-// Closes every descriptor the walk still holds, also when a poll aborts it.
-class FdStack {
-public:
-    ~FdStack() {
-        for (const int fd : m_fds)
-            ::close(fd);
+unsigned scanThreadCount() {
+    if (const char* value = std::getenv("VAULTRY_THREADS")) {
+        unsigned n = 0;
+        const char* end = value + std::char_traits<char>::length(value);
+        const auto [at, ec] = std::from_chars(value, end, n);
+        if (ec == std::errc() && at == end && n >= 1 && n <= 64)
+            return n;
     }
-    void push(int fd) { m_fds.push_back(fd); }
-    void pop() {
-        ::close(m_fds.back());
-        m_fds.pop_back();
-    }
-    [[nodiscard]] int top() const { return m_fds.back(); }
-    [[nodiscard]] bool empty() const { return m_fds.empty(); }
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
 
-private:
-    std::vector<int> m_fds;
-};
-
-} // namespace
-
-namespace {
-constexpr size_t kDentsBuffer = 64 * 1024;
-} // namespace
-
-// The passes' work on a ScanRecord (a friend of it).
-struct RecordAccess {
-    using Entry = ScanRecord::Entry;
-
-    // Lists one opened folder's entries (dot names skipped) into the record;
-    // returns their range.
-    static std::pair<uint32_t, uint32_t> listFolderEntries(int fd, HugeArray<Entry>& entries,
-                                                           HugeArray<char>& names) {
-        static thread_local std::vector<char> buf(kDentsBuffer);
-        const uint32_t begin = static_cast<uint32_t>(entries.size());
-        for (;;) {
-            const long n = syscall(SYS_getdents64, fd, buf.data(), buf.size());
-            if (n <= 0)
-                break; // the end, or a folder that can't be read further
-            for (long at = 0; at < n;) {
-                const auto* d = reinterpret_cast<const LinuxDirent64*>(buf.data() + at);
-                at += d->d_reclen;
-                const char* name = d->d_name;
-                if (name[0] == '.')
-                    continue; // the dot rule: ".", ".." and every dot name
-                bool folder = d->d_type == DT_DIR;
-                if (d->d_type == DT_UNKNOWN) {
-                    struct stat st {};
-                    folder =
-                        fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-                }
-                const size_t len = std::strlen(name);
-                Entry e{};
-                e.nameOff = names.size();
-                e.nameLen = static_cast<uint32_t>(len);
-                e.folder = folder ? 1 : 0;
-                names.append(name, len);
-                entries.push_back(e);
-            }
-        }
-        const uint32_t end = static_cast<uint32_t>(entries.size());
-        return {begin, end};
-    }
-
-    template <typename Visit>
-    static void walk(const std::string& path, ScanRecord& rec, const PollHook* poll, NodeId rootCtx,
-                     Visit&& visit) {
-        rec.clear();
-        rec.m_root = path;
-        const int rootFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (rootFd < 0)
-            return; // an unreadable root contributes nothing
-        FdStack fds;
-        fds.push(rootFd);
-        struct stat rootSt {};
-        (void)fstat(rootFd, &rootSt);
-        if (poll && *poll)
-            (*poll)();
-        const auto root = listFolderEntries(rootFd, rec.m_entries, rec.m_names);
-        rec.m_rootBegin = root.first;
-        rec.m_rootEnd = root.second;
-
-        struct Frame {
-            uint32_t cursor;
-            uint32_t end;
-            NodeId ctx;
-        };
-        std::vector<Frame> stack{{root.first, root.second, rootCtx}};
-        std::string rawName;
-        while (!stack.empty()) {
-            Frame& top = stack.back();
-            if (top.cursor == top.end) {
-                stack.pop_back();
-                fds.pop();
-                continue;
-            }
-            const uint32_t index = top.cursor++;
-            const NodeId ctx = visit(index, top.ctx);
-            const Entry e = rec.m_entries[index];
-            if (!e.folder)
-                continue;
-            rawName.assign(rec.m_names.data() + e.nameOff, e.nameLen);
-            const int fd = ::openat(fds.top(), rawName.c_str(),
-                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0)
-                continue; // unreadable: a folder without children
-            struct stat st {};
-            if (fstat(fd, &st) != 0 || st.st_dev != rootSt.st_dev) {
-                ::close(fd); // another file system: recorded without children
-                continue;
-            }
-            fds.push(fd);
-            if (poll && *poll)
-                (*poll)();
-            const auto range = listFolderEntries(fd, rec.m_entries, rec.m_names);
-            rec.m_entries[index].childBegin = range.first;
-            rec.m_entries[index].childEnd = range.second;
-            stack.push_back({range.first, range.second, ctx});
-        }
-    }
-
-    static void replay(CatalogTree& tree, const ScanRecord& rec, NodeId parent) {
-        struct Frame {
-            uint32_t cursor;
-            uint32_t end;
-            NodeId parent;
-        };
-        std::vector<Frame> stack{{rec.m_rootBegin, rec.m_rootEnd, parent}};
-        std::string text;
-        while (!stack.empty()) {
-            Frame& top = stack.back();
-            if (top.cursor == top.end) {
-                stack.pop_back();
-                continue;
-            }
-            const Entry& e = rec.m_entries[top.cursor++];
-            assignNodeText(std::string_view(rec.m_names.data() + e.nameOff, e.nameLen), text);
-            const NodeId id = tree.addChild(top.parent, text);
-            if (e.folder) {
-                tree.setFolder(id, true);
-                if (e.childEnd > e.childBegin)
-                    stack.push_back({e.childBegin, e.childEnd, id});
-            }
-        }
-    }
-
-    static std::string_view name(const ScanRecord& rec, uint32_t index) {
-        const Entry& e = rec.m_entries[index];
-        return {rec.m_names.data() + e.nameOff, e.nameLen};
-    }
-    static bool isFolder(const ScanRecord& rec, uint32_t index) {
-        return rec.m_entries[index].folder != 0;
-    }
-    static int32_t entryCount(const ScanRecord& rec) {
-        return static_cast<int32_t>(rec.m_entries.size());
-    }
-};
-
-int32_t countEntries(const std::string& path, const PollHook& poll, ScanRecord* record) {
+int32_t countEntries(const std::string& path, const ScanOptions& options, ScanRecord* record) {
     ScanRecord scratch;
     ScanRecord& rec = record ? *record : scratch;
-    RecordAccess::walk(path, rec, &poll, kNoNode, [](uint32_t, NodeId) { return kNoNode; });
-    return RecordAccess::entryCount(rec);
+    FolderWalk(path, options, rec).run();
+    return rec.entriesFound();
 }
+
+int32_t countEntries(const std::string& path, const PollHook& poll, ScanRecord* record) {
+    ScanOptions options;
+    options.poll = poll;
+    return countEntries(path, options, record);
+}
+
+namespace {
+
+// Adds the record's entries below parent, each folder's entries right after it.
+void replay(CatalogTree& tree, const ScanRecord& record, NodeId parent) {
+    using Entry = ScanRecord::Entry;
+    struct Frame {
+        const Entry* next;
+        const Entry* end;
+        NodeId parent;
+    };
+    const Entry& top = record.top();
+    std::vector<Frame> stack{{top.children, top.children + top.childCount, parent}};
+    std::string text;
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.end) {
+            stack.pop_back();
+            continue;
+        }
+        const Entry& e = *frame.next++;
+        assignNodeText(std::string_view(e.name, e.nameLen), text);
+        const NodeId id = tree.addChild(frame.parent, text);
+        if (e.folder) {
+            tree.setFolder(id, true);
+            if (e.childCount > 0)
+                stack.push_back({e.children, e.children + e.childCount, id});
+        }
+    }
+}
+
+} // namespace
 
 void addFolderToTree(CatalogTree& tree, const std::string& path, NodeId parent,
                      const ScanRecord* record) {
     CatalogTree::UpdateGuard bracket(tree);
     if (record && record->root() == path) {
-        RecordAccess::replay(tree, *record, parent);
+        replay(tree, *record, parent);
         return;
     }
-    ScanRecord rec;
-    RecordAccess::walk(path, rec, nullptr, parent, [&](uint32_t index, NodeId ctx) {
-        const NodeId id = tree.addChild(ctx, nodeTextOfName(RecordAccess::name(rec, index)));
-        if (RecordAccess::isFolder(rec, index))
-            tree.setFolder(id, true);
-        return id;
-    });
+    ScanRecord own;
+    (void)countEntries(path, ScanOptions{}, &own);
+    replay(tree, own, parent);
 }
 
 void sortCatalogTree(CatalogTree& tree, const Collator& collator) {

@@ -1,30 +1,64 @@
-// The passes that turn a folder tree into a catalog tree: the count pass totals
-// the entries, the tree pass adds them as nodes, and the sort orders every level
-// folders first, then by name in the user's locale with letter case ignored.
+// The passes that turn a folder tree into a catalog tree: the count pass lists
+// and totals the entries, the tree pass adds them as nodes, and every level is
+// ordered folders first, then by name in the user's locale with letter case
+// ignored.
+//
+// The count pass reads folders with several threads and keeps what it read in a
+// ScanRecord, which the tree pass replays on the calling thread. Given a collator
+// it also puts each folder's entries in catalog order as it goes, so the tree pass
+// builds the tree sorted and no sort of the whole tree follows.
 //
 // Enumeration works on directory descriptors (openat and getdents), so paths
-// longer than PATH_MAX work. Symbolic links are recorded as files and never
-// followed; a folder on another file system (a mount point) is recorded without
-// children; names beginning with a dot are skipped; an unreadable folder becomes
-// a folder without children. A name is trimmed of leading and trailing bytes <= 32
-// and every control byte left inside it is stored as '?', while the pass descends
-// by the name's real bytes.
+// longer than PATH_MAX work, and a folder chain deeper than the open-file limit is
+// read whole: folders are reopened by name from an ancestor still held when their
+// descriptors had to be given back. Symbolic links are recorded as files and never
+// followed; a mount point (of any kind, a bind mount of the same file system too)
+// is recorded as a folder without children, and every other folder is entered
+// whatever its device number (btrfs subvolumes); names beginning with a dot are
+// skipped; an unreadable folder becomes a folder without children. A name is
+// trimmed of leading and trailing bytes <= 32 and every control byte left inside
+// it is stored as '?', while the pass descends by the name's real bytes.
 #pragma once
 
 #include "core/catalog/CatalogTree.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vaultry {
 
 class Collator;
 
-// The abort poll: called once per folder whose listing opened, before its entries
-// are walked. It aborts the pass by throwing (OperationAborted).
+// The abort poll of the count pass, called on the thread that runs the pass: at
+// least once per folder whose listing opened, and every few milliseconds while
+// folders are read, also when one folder takes long. It aborts the pass by
+// throwing (OperationAborted).
 using PollHook = std::function<void()>;
+
+// How a count pass runs.
+struct ScanOptions {
+    PollHook poll;
+    // When set, each folder's entries are put in catalog order (sortCatalogTree's)
+    // as they are listed. Must outlive the pass.
+    const Collator* collator = nullptr;
+    // Threads that read folders; 0 takes scanThreadCount().
+    unsigned threads = 0;
+    // When set, mount points are decided by this mount table text (the format of
+    // /proc/self/mountinfo) instead of by the kernel (tests).
+    const std::string* mountTable = nullptr;
+    // When set, called by a reading thread after each folder it listed (tests: a
+    // slow medium).
+    std::function<void()> afterFolderRead;
+};
+
+// The number of threads a count pass reads folders with: VAULTRY_THREADS when it
+// holds a number from 1 to 64, else the number of processors, at most 8.
+[[nodiscard]] unsigned scanThreadCount();
 
 // What the count pass saw, kept so that the tree pass need not read the folders
 // again. Holds the raw entries of every folder it listed.
@@ -38,35 +72,54 @@ public:
     [[nodiscard]] bool isEmpty() const { return m_root.empty(); }
     // The folder the record was made of.
     [[nodiscard]] const std::string& root() const { return m_root; }
+    // The entries listed so far. The count pass raises it as it goes; its poll may
+    // read it meanwhile.
+    [[nodiscard]] int32_t entriesFound() const {
+        return int32_t(m_found.load(std::memory_order_relaxed));
+    }
+    // True when the pass that made the record put every folder in catalog order:
+    // the tree pass then builds the tree sorted.
+    [[nodiscard]] bool isSorted() const { return m_sorted; }
+
+    // One listed entry. The name bytes and the children stay where they are
+    // until the record is cleared.
+    struct Entry {
+        const char* name;
+        const Entry* children; // the folder's entries, in order; nullptr for none
+        uint32_t nameLen;
+        uint32_t childCount : 31;
+        uint32_t folder : 1;
+    };
+    // The entries of the folder the record was made of.
+    [[nodiscard]] const Entry& top() const { return m_top; }
 
 private:
-    friend struct RecordAccess;
-    struct Entry {
-        uint64_t nameOff;
-        uint32_t nameLen;
-        uint32_t folder; // 1 for a folder
-        uint32_t childBegin;
-        uint32_t childEnd;
-    };
-    std::string m_root; // the folder the record was made of
-    HugeArray<Entry> m_entries;
-    HugeArray<char> m_names;
-    uint32_t m_rootBegin = 0;
-    uint32_t m_rootEnd = 0;
+    friend class FolderWalk;
+    class Arena;
+
+    std::string m_root;
+    Entry m_top{};
+    std::vector<std::unique_ptr<Arena>> m_arenas; // the entries and names, per thread
+    std::atomic<int64_t> m_found{0};
+    bool m_sorted = false;
 };
 
 // Count pass over the folder and every folder below it: returns the number of
 // entries the tree pass will turn into nodes (0 for an empty or unreadable
-// folder). Calls poll once per listed folder. With a record, keeps what it listed
-// for addFolderToTree.
+// folder). With a record, keeps what it listed for addFolderToTree. Throws
+// VaultryError, keeping nothing, when the system runs out of descriptors or
+// memory: a catalog that silently lacks entries is never the result.
+[[nodiscard]] int32_t countEntries(const std::string& path, const ScanOptions& options,
+                                   ScanRecord* record = nullptr);
+// The same with the default threads, no sorting and the kernel's mount points.
 [[nodiscard]] int32_t countEntries(const std::string& path, const PollHook& poll,
                                    ScanRecord* record = nullptr);
 
 // Tree pass: adds the folder's entries as children of parent (kNoNode: top level),
-// folders with IsFolder true, descending into each sub-folder right after adding
-// it, inside an update bracket. Every node raises the tree's addition hook, which
-// may abort the pass by throwing. With the record of a count pass over the same
-// folder, replays it instead of reading the folders again.
+// folders with IsFolder true, each folder's entries right after it, inside an
+// update bracket. Every node raises the tree's addition hook, which may abort the
+// pass by throwing. With the record of a count pass over the same folder, replays
+// it instead of reading the folders again.
 void addFolderToTree(CatalogTree& tree, const std::string& path, NodeId parent,
                      const ScanRecord* record = nullptr);
 

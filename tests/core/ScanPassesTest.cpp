@@ -5,11 +5,14 @@
 #include "core/settings/ProgramFolders.h"
 #include "core/text/Collator.h"
 
+#include <atomic>
+#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 using namespace vaultry;
@@ -31,14 +34,20 @@ std::vector<std::string> Walk(const CatalogTree& tree) {
 // What the last count pass of ScanSorted counted.
 int32_t g_counted = 0;
 
-// Count pass, tree pass and sort, as the program runs them.
+// Count pass (sorting each folder as it reads it) and tree pass, as the program
+// runs them; without the record, the tree pass reads the folders itself and the
+// whole tree is sorted afterwards.
 std::vector<std::string> ScanSorted(const std::string& root, CatalogTree& tree,
                                     bool useRecord = true) {
+    static const Collator collator("");
     ScanRecord record;
-    g_counted = countEntries(
-        root, [] {}, &record);
+    ScanOptions options;
+    options.poll = [] {};
+    options.collator = &collator;
+    g_counted = countEntries(root, options, &record);
     addFolderToTree(tree, root, kNoNode, useRecord ? &record : nullptr);
-    sortCatalogTree(tree, Collator(""));
+    if (!useRecord)
+        sortCatalogTree(tree, collator);
     return Walk(tree);
 }
 
@@ -232,4 +241,141 @@ TEST(ScanPasses, AnotherFileSystemIsRecordedWithoutChildren) {
             EXPECT_EQ(tree.childCount(n), 0u);
         }
     EXPECT_TRUE(found);
+}
+
+// The count pass puts each folder in catalog order as it reads it; the tree it
+// gives must be the very tree that the sort of an unsorted tree pass gives, in
+// every locale: names of ASCII only (short keys), folders mixing in other names
+// (the collator's keys), names the collation finds equal, names that trim to the
+// same text, and folders whose texts are equal but whose children differ.
+TEST(ScanPasses, OrderOfTheCountPassEqualsTheSortOfTheTree) {
+    test::TempDir dir;
+    const char* const files[] = {"b.txt",
+                                 "a.doc",
+                                 "apple",
+                                 "Banana",
+                                 "banana",
+                                 "BANANA",
+                                 "c_rehash",
+                                 "c-index-test",
+                                 "[",
+                                 "_x",
+                                 "-y",
+                                 "a b",
+                                 "a\tb",
+                                 "x\x01y",
+                                 "x?y",
+                                 " lead",
+                                 "lead ",
+                                 "\xc3\xa9",
+                                 "e",
+                                 "\xc3\x89"
+                                 "clair",
+                                 "eclair",
+                                 "\xc3\x9f",
+                                 "ss",
+                                 "SS",
+                                 "\xe6\x97\xa5\xe6\x9c\xac",
+                                 "ch",
+                                 "cz",
+                                 "h",
+                                 "aa",
+                                 "\xc3\xa5",
+                                 "z\xff",
+                                 "i",
+                                 "I",
+                                 "\xc4\xb1"};
+    MakeDir(dir / "ascii");
+    for (const char* f : {"b", "A", "a", "c-d", "c_d", "Zeta", "zeta", "10", "9"})
+        test::WriteFile(dir / ("ascii/" + std::string(f)), "");
+    for (const char* f : files)
+        test::WriteFile(dir / f, "");
+    for (const char* d : {"D\x01", "D\x02", "Dir", "dir", "\xc3\x84rger"}) {
+        MakeDir(dir / d);
+        test::WriteFile(dir / (std::string(d) + "/inside-" + std::to_string(d[1])), "");
+    }
+
+    for (const char* locale : {"", "de_DE", "sv_SE", "cs_CZ", "da_DK", "tr_TR"}) {
+        SCOPED_TRACE(std::string("locale '") + locale + "'");
+        const Collator collator(locale);
+        ScanOptions sorting;
+        sorting.collator = &collator;
+        sorting.threads = 2;
+        ScanRecord sortedRecord;
+        ASSERT_EQ(countEntries(dir.path(), sorting, &sortedRecord), 54);
+        EXPECT_TRUE(sortedRecord.isSorted());
+        CatalogTree sorted;
+        addFolderToTree(sorted, dir.path(), kNoNode, &sortedRecord);
+
+        ScanRecord plainRecord;
+        ASSERT_EQ(countEntries(dir.path(), ScanOptions{}, &plainRecord), 54);
+        EXPECT_FALSE(plainRecord.isSorted());
+        CatalogTree tree;
+        addFolderToTree(tree, dir.path(), kNoNode, &plainRecord);
+        sortCatalogTree(tree, collator);
+        EXPECT_EQ(Walk(sorted), Walk(tree));
+    }
+}
+
+// One thread or several: the same catalog, and the count of what was read.
+TEST(ScanPasses, ThreadCountsGiveTheSameTree) {
+    test::TempDir dir;
+    int entries = 0;
+    for (int a = 0; a < 12; ++a) {
+        const std::string top = dir / ("t" + std::to_string(a));
+        MakeDir(top);
+        ++entries;
+        for (int b = 0; b < 6; ++b) {
+            const std::string mid = top + "/m" + std::to_string(b);
+            MakeDir(mid);
+            test::WriteFile(mid + "/f" + std::to_string(a * b), "");
+            test::WriteFile(top + "/g" + std::to_string(b), "");
+            entries += 3;
+        }
+    }
+    const Collator collator("");
+    std::vector<std::string> first;
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        ScanOptions options;
+        options.collator = &collator;
+        options.threads = threads;
+        ScanRecord record;
+        EXPECT_EQ(countEntries(dir.path(), options, &record), entries);
+        CatalogTree tree;
+        addFolderToTree(tree, dir.path(), kNoNode, &record);
+        EXPECT_EQ(tree.count(), entries);
+        if (first.empty())
+            first = Walk(tree);
+        else
+            EXPECT_EQ(Walk(tree), first);
+    }
+}
+
+// The poll keeps coming while the reading threads are busy, also when one folder
+// takes long to read (a slow medium): the calling thread need not wait for a
+// folder to be done before it serves events again.
+TEST(ScanPasses, PollsWhileAFolderTakesLong) {
+    test::TempDir dir;
+    for (const char* d : {"a", "b"})
+        MakeDir(dir / d);
+    test::WriteFile(dir / "a/x", "");
+    std::atomic<int> polls{0};
+    std::atomic<int> foldersRead{0};
+    std::atomic<int> pollsWhileSlow{-1};
+    ScanOptions options;
+    options.threads = 1;
+    options.poll = [&] { ++polls; };
+    options.afterFolderRead = [&] {
+        // Every folder takes 150 ms to read.
+        const int before = polls.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        if (++foldersRead == 1)
+            pollsWhileSlow = polls.load() - before;
+    };
+    EXPECT_EQ(countEntries(dir.path(), options), 3);
+    EXPECT_EQ(foldersRead.load(), 3);
+    // Polled every few milliseconds: many times while the first folder was read.
+    EXPECT_GE(pollsWhileSlow.load(), 5);
+    EXPECT_GE(polls.load(), 3); // and at least once per folder
 }

@@ -1,0 +1,543 @@
+#include "core/scan/FolderWalk.h"
+
+#include "core/Errors.h"
+#include "core/catalog/HugeArray.h"
+#include "core/io/FileIo.h"
+#include "core/scan/FolderOrder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace vaultry {
+
+namespace {
+
+constexpr size_t kArenaBlock = size_t(4) << 20; // two huge pages
+constexpr size_t kDentsBuffer = size_t(64) << 10;
+// Sub-folders are opened without following a link that took a folder's place.
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// How often the calling thread polls when no folder was listed in the meantime:
+// well inside the event slice, so events are served on time however slow the
+// medium.
+constexpr auto kPollInterval = std::chrono::milliseconds(4);
+
+struct LinuxDirent64 {
+    uint64_t d_ino;
+    int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+// Running out of descriptors or memory says nothing about the folder: the scan
+// can't go on without losing entries, so it fails instead.
+[[nodiscard]] bool isResourceError(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
+// The descriptors the walk may keep open for sub-folders still to be opened: half
+// of what the open-file limit leaves after a reserve for the rest of the program
+// and three per thread (the folder it lists and two while it reopens one by name).
+[[nodiscard]] size_t descriptorBudget(unsigned threads) {
+    rlimit limit{};
+    size_t soft = 1024;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0)
+        soft = limit.rlim_cur == RLIM_INFINITY ? size_t(1) << 20 : size_t(limit.rlim_cur);
+    const size_t reserve = 64 + 3 * size_t(threads);
+    if (soft < reserve + 16)
+        return 8;
+    return std::min<size_t>((soft - reserve) / 2, size_t(1) << 16);
+}
+
+// getdents64 records are at most this long (a 255-byte name, its header and
+// padding), with room to spare.
+constexpr size_t kLongestRecord = 512;
+
+// True for the file systems whose directory listing fills the caller's buffer for
+// as long as entries are left (ext2/3/4, btrfs, tmpfs): on those a listing that
+// comes back with room for another entry is complete, and the call that would
+// only say so is spared. Elsewhere (FUSE, network file systems) a short answer
+// may come before the end, and the listing goes on until a call returns nothing.
+[[nodiscard]] bool shortListingEnds(const std::string& root) {
+    struct statfs fs {};
+    if (::statfs(root.c_str(), &fs) != 0)
+        return false;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    return type == EXT4_SUPER_MAGIC || type == BTRFS_SUPER_MAGIC || type == TMPFS_MAGIC;
+}
+
+// realpath of a folder, or the path itself when it has none.
+[[nodiscard]] std::string realPathOf(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return path;
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
+} // namespace
+
+ScanRecord::Arena::~Arena() {
+    for (const Block& block : m_blocks)
+        detail::hugeUnmap(block.data, block.size);
+}
+
+void* ScanRecord::Arena::allocateBytes(size_t bytes, size_t align) {
+    auto padding = [&] { return (align - reinterpret_cast<uintptr_t>(m_next) % align) % align; };
+    if (!m_next || padding() + bytes > m_left) {
+        const size_t size = std::max(kArenaBlock, bytes + align);
+        m_blocks.reserve(m_blocks.size() + 1);
+        m_blocks.push_back(Block{static_cast<char*>(detail::hugeMap(size)), size});
+        m_next = m_blocks.back().data;
+        m_left = size;
+    }
+    const size_t pad = padding();
+    char* at = m_next + pad;
+    m_next = at + bytes;
+    m_left -= pad + bytes;
+    return at;
+}
+
+// What one worker thread keeps between folders.
+struct FolderWalk::Worker {
+    struct Listed {
+        uint32_t nameOffset;
+        uint32_t nameLength;
+        bool folder;
+    };
+
+    ScanRecord::Arena* arena = nullptr; // non-owning; the record owns it
+    std::vector<Task> tasks;            // its own stack, the next task last
+    std::deque<Folder> folders;         // the folders it listed that have sub-folders
+    std::vector<char> dents = std::vector<char>(kDentsBuffer);
+    std::vector<Listed> listed;
+    std::string names;
+    // The catalog order, when the walk sorts.
+    std::unique_ptr<FolderOrder> order;
+    std::string text;
+    std::string texts;
+    std::vector<std::pair<uint32_t, uint32_t>> spans; // each text in texts
+    std::vector<FolderOrder::Item> items;
+    std::vector<uint32_t> places;
+};
+
+FolderWalk::FolderWalk(const std::string& root, const ScanOptions& options, ScanRecord& record)
+    : m_rootPath(root), m_options(options), m_record(record),
+      m_mounts(MountPoints::inside(options.mountTable ? parseMountInfo(*options.mountTable)
+                                                      : readMountTable(),
+                                   realPathOf(root))),
+      m_shortListingEnds(shortListingEnds(root)) {}
+
+FolderWalk::~FolderWalk() {
+    finish();
+}
+
+void FolderWalk::finish() {
+    for (const auto& worker : m_workers) {
+        for (Folder& folder : worker->folders) {
+            const int fd = folder.fd.exchange(-1);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+}
+
+std::string FolderWalk::pathOf(const Folder* folder, const Entry* entry) const {
+    std::vector<const Entry*> names;
+    if (entry)
+        names.push_back(entry);
+    for (; folder && folder->entry; folder = folder->parent)
+        names.push_back(folder->entry);
+    std::string path = m_rootPath;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        path.append((*it)->name, (*it)->nameLen);
+    }
+    return path;
+}
+
+void FolderWalk::failToOpen(const Task& task, int error) const {
+    throw VaultryError("Cannot open folder " +
+                       pathOf(task.parent, task.parent ? task.entry : nullptr) + ": " +
+                       std::strerror(error));
+}
+
+bool FolderWalk::takeFromBudget() {
+    if (m_held.fetch_add(1, std::memory_order_relaxed) < m_budget)
+        return true;
+    m_held.fetch_sub(1, std::memory_order_relaxed);
+    return false;
+}
+
+int FolderWalk::openDown(int start, const std::vector<const Folder*>& chain) {
+    int dir = start;
+    for (const Folder* folder : chain) {
+        const int next = ::openat(dir, folder->entry->name, kFolderFlags);
+        const int error = errno;
+        if (dir != start)
+            ::close(dir);
+        if (next < 0) {
+            errno = error;
+            return -1;
+        }
+        dir = next;
+    }
+    return dir;
+}
+
+int FolderWalk::openFolder(const Task& task) {
+    int fd = -1;
+    int error = 0;
+    if (!task.parent) {
+        fd = ::open(m_rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        error = errno; // an unreadable root contributes nothing
+    } else if (const int base = task.parent->fd.load(std::memory_order_acquire); base >= 0) {
+        // The parent's descriptor stays open: this task is one of its pending.
+        fd = ::openat(base, task.entry->name, kFolderFlags);
+        error = errno;
+    } else {
+        fd = reopenAndOpen(task, error);
+    }
+    if (fd < 0 && isResourceError(error))
+        failToOpen(task, error);
+    return fd;
+}
+
+int FolderWalk::reopenAndOpen(const Task& task, int& error) {
+    Folder* parent = task.parent;
+    std::vector<const Folder*> chain; // given-back folders, from the parent up
+    Folder* anchor = nullptr;         // the nearest ancestor still held
+    int base = -1;
+    {
+        const std::lock_guard lock(m_mutex);
+        Folder* up = parent;
+        for (; up && up->fd.load(std::memory_order_relaxed) < 0 && up->entry; up = up->parent)
+            chain.push_back(up);
+        if (up && up->fd.load(std::memory_order_relaxed) >= 0) {
+            anchor = up;
+            ++anchor->pins;
+            base = anchor->fd.load(std::memory_order_relaxed);
+        }
+    }
+    int fd = -1;
+    if (chain.empty()) {
+        // Another task reopened the parent meanwhile (its anchor is the parent).
+        fd = ::openat(base, task.entry->name, kFolderFlags);
+        error = errno;
+    } else {
+        std::reverse(chain.begin(), chain.end());
+        FileHandle rootDir;
+        if (!anchor) {
+            rootDir = FileHandle(::open(m_rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            base = rootDir.get();
+        }
+        int dir = base >= 0 ? openDown(base, chain) : -1;
+        error = errno;
+        if (dir >= 0) {
+            fd = ::openat(dir, task.entry->name, kFolderFlags);
+            error = errno;
+            // Kept for the parent's other sub-folders while the budget allows.
+            const std::lock_guard lock(m_mutex);
+            if (parent->fd.load(std::memory_order_relaxed) < 0 && takeFromBudget()) {
+                parent->fd.store(dir, std::memory_order_release);
+                dir = -1;
+            }
+        }
+        if (dir >= 0)
+            ::close(dir);
+    }
+    if (anchor) {
+        const std::lock_guard lock(m_mutex);
+        --anchor->pins;
+        closeIfDone(anchor);
+    }
+    return fd;
+}
+
+void FolderWalk::closeIfDone(Folder* folder) {
+    if (folder->pending.load(std::memory_order_acquire) != 0 || folder->pins != 0)
+        return;
+    const int fd = folder->fd.exchange(-1);
+    if (fd >= 0) {
+        ::close(fd);
+        m_held.fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
+void FolderWalk::subFolderOpened(Folder* parent) {
+    if (parent->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        const std::lock_guard lock(m_mutex);
+        closeIfDone(parent);
+    }
+}
+
+void FolderWalk::readFolder(Worker& w, const Task& task) {
+    MountPoints::Place place = m_mounts.top();
+    if (task.parent) {
+        place = m_mounts.child(task.parent->place,
+                               std::string_view(task.entry->name, task.entry->nameLen));
+        // A mount point is not even opened (an automount would start).
+        if (m_mounts.isMountPoint(place)) {
+            subFolderOpened(task.parent);
+            return;
+        }
+    }
+    int fd = -1;
+    try {
+        fd = openFolder(task);
+    } catch (...) {
+        if (task.parent)
+            subFolderOpened(task.parent);
+        throw;
+    }
+    if (task.parent)
+        subFolderOpened(task.parent);
+    if (fd < 0)
+        return; // unreadable: a folder without children
+    FileHandle dir(fd);
+    m_listed.fetch_add(1, std::memory_order_relaxed);
+
+    // The listing, dot names left out.
+    w.listed.clear();
+    w.names.clear();
+    for (bool more = true; more;) {
+        const long got = syscall(SYS_getdents64, fd, w.dents.data(), w.dents.size());
+        if (got <= 0)
+            break; // the end, or a folder that can't be read further
+        more = !m_shortListingEnds || size_t(got) + kLongestRecord > w.dents.size();
+        for (long at = 0; at < got;) {
+            const auto* d = reinterpret_cast<const LinuxDirent64*>(w.dents.data() + at);
+            at += d->d_reclen;
+            const char* name = d->d_name;
+            if (name[0] == '.')
+                continue; // the dot rule: ".", ".." and every dot name
+            bool folder = d->d_type == DT_DIR;
+            if (d->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                folder = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            }
+            const size_t length = std::strlen(name);
+            w.listed.push_back({uint32_t(w.names.size()), uint32_t(length), folder});
+            w.names.append(name, length + 1);
+        }
+    }
+    if (m_options.afterFolderRead)
+        m_options.afterFolderRead();
+    const size_t count = w.listed.size();
+    if (count == 0)
+        return;
+
+    // The catalog order, when asked for: keys from the node texts.
+    const bool sorted = w.order != nullptr && count > 1;
+    if (sorted) {
+        w.texts.clear();
+        w.spans.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            assignNodeText(
+                std::string_view(w.names.data() + w.listed[i].nameOffset, w.listed[i].nameLength),
+                w.text);
+            w.spans[i] = {uint32_t(w.texts.size()), uint32_t(w.text.size())};
+            w.texts += w.text;
+        }
+        // The views are made once the text buffer has stopped growing.
+        w.items.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            w.items[i] = {std::string_view(w.texts.data() + w.spans[i].first, w.spans[i].second),
+                          w.listed[i].folder};
+        w.order->sort(w.items, w.places);
+    }
+
+    // Into the record, in stable memory of this thread's own.
+    Entry* block = w.arena->allocate<Entry>(count);
+    char* bytes = w.arena->allocate<char>(w.names.size());
+    uint32_t subFolders = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const Worker::Listed& l = w.listed[sorted ? w.places[i] : i];
+        std::memcpy(bytes, w.names.data() + l.nameOffset, l.nameLength + 1);
+        Entry& e = block[i];
+        e.name = bytes;
+        e.children = nullptr;
+        e.nameLen = l.nameLength;
+        e.childCount = 0;
+        e.folder = l.folder ? 1 : 0;
+        bytes += l.nameLength + 1;
+        subFolders += l.folder ? 1 : 0;
+    }
+    task.entry->children = block;
+    task.entry->childCount = uint32_t(count);
+    m_record.m_found.fetch_add(int64_t(count), std::memory_order_relaxed);
+    if (subFolders == 0)
+        return;
+
+    // The sub-folders become tasks; the folder's descriptor stays open for them
+    // while the budget allows.
+    Folder& folder =
+        w.folders.emplace_back(task.parent, task.parent ? task.entry : nullptr, subFolders, place);
+    if (takeFromBudget())
+        folder.fd.store(dir.release(), std::memory_order_release);
+    // Pushed last to first, so that the first sub-folder is read next.
+    for (size_t i = count; i-- > 0;) {
+        if (block[i].folder)
+            w.tasks.push_back(Task{&folder, &block[i]});
+    }
+}
+
+void FolderWalk::shareTasks(Worker& w) {
+    if (m_waiting.load(std::memory_order_relaxed) == 0 || w.tasks.size() < 2)
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        // The oldest tasks lie nearest the root: the largest parts of the tree.
+        const size_t given = w.tasks.size() / 2;
+        m_shared.insert(m_shared.end(), w.tasks.begin(), w.tasks.begin() + long(given));
+        w.tasks.erase(w.tasks.begin(), w.tasks.begin() + long(given));
+    }
+    m_workReady.notify_all();
+}
+
+bool FolderWalk::nextTask(Worker& w, Task& task) {
+    if (!w.tasks.empty()) {
+        task = w.tasks.back();
+        w.tasks.pop_back();
+        return true;
+    }
+    std::unique_lock lock(m_mutex);
+    if (m_shared.empty() && !m_stop && !m_done) {
+        // Out of work: when no other worker runs, every task is done.
+        if (--m_running == 0) {
+            m_done = true;
+            m_workReady.notify_all();
+            m_progress.notify_all();
+            return false;
+        }
+        m_waiting.fetch_add(1, std::memory_order_relaxed);
+        m_workReady.wait(lock, [this] { return m_stop || m_done || !m_shared.empty(); });
+        m_waiting.fetch_sub(1, std::memory_order_relaxed);
+        if (m_stop || m_done)
+            return false;
+        ++m_running;
+    }
+    if (m_stop || m_done)
+        return false;
+    task = m_shared.back();
+    m_shared.pop_back();
+    return true;
+}
+
+void FolderWalk::workerLoop(Worker& worker) {
+    Task task{};
+    while (nextTask(worker, task)) {
+        try {
+            readFolder(worker, task);
+        } catch (...) {
+            const std::lock_guard lock(m_mutex);
+            if (!m_failure)
+                m_failure = std::current_exception();
+            m_stop = true;
+            m_workReady.notify_all();
+            m_progress.notify_all();
+            return;
+        }
+        shareTasks(worker);
+    }
+}
+
+void FolderWalk::stopWorkers(std::vector<std::thread>& threads) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_workReady.notify_all();
+    for (std::thread& t : threads) {
+        if (t.joinable())
+            t.join();
+    }
+    threads.clear();
+}
+
+void FolderWalk::run() {
+    const unsigned threadCount =
+        std::max(1u, m_options.threads ? m_options.threads : scanThreadCount());
+    m_budget = descriptorBudget(threadCount);
+    m_record.clear();
+    m_record.m_root = m_rootPath;
+    m_record.m_sorted = m_options.collator != nullptr;
+
+    for (unsigned i = 0; i < threadCount; ++i) {
+        m_record.m_arenas.push_back(std::make_unique<ScanRecord::Arena>());
+        auto worker = std::make_unique<Worker>();
+        worker->arena = m_record.m_arenas.back().get();
+        if (m_options.collator)
+            worker->order = std::make_unique<FolderOrder>(*m_options.collator);
+        m_workers.push_back(std::move(worker));
+    }
+    m_shared.push_back(Task{nullptr, &m_record.m_top});
+    m_running = threadCount;
+
+    std::vector<std::thread> threads;
+    // Whatever ends the walk, no thread outlives it.
+    struct Joiner {
+        FolderWalk& walk;
+        std::vector<std::thread>& threads;
+        ~Joiner() { walk.stopWorkers(threads); }
+    } joiner{*this, threads};
+    try {
+        for (const auto& worker : m_workers)
+            threads.emplace_back([this, w = worker.get()] { workerLoop(*w); });
+
+        const PollHook& poll = m_options.poll;
+        uint64_t polled = 0;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            const bool ended = m_done || m_stop;
+            if (!ended) {
+                if (poll)
+                    m_progress.wait_for(lock, kPollInterval);
+                else
+                    m_progress.wait(lock, [this] { return m_done || m_stop; });
+            }
+            if (m_stop)
+                break;
+            if (poll) {
+                // Once per folder listed since the last round, and once anyway
+                // when none was: a slow folder holds the events up no longer.
+                lock.unlock();
+                const uint64_t listed = m_listed.load(std::memory_order_relaxed);
+                if (listed == polled && !ended)
+                    poll();
+                for (; polled < listed; ++polled)
+                    poll();
+                lock.lock();
+            }
+            if (ended)
+                break;
+        }
+    } catch (...) {
+        stopWorkers(threads);
+        finish();
+        m_record.clear();
+        throw;
+    }
+    stopWorkers(threads);
+    finish();
+    if (m_failure) {
+        m_record.clear();
+        std::rethrow_exception(m_failure);
+    }
+}
+
+} // namespace vaultry
