@@ -13,11 +13,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-#include <unordered_set>
 #include <utility>
 
 namespace vaultry {
@@ -206,14 +206,16 @@ struct SystemVolume {
 
 [[nodiscard]] std::vector<SystemVolume> listSystemVolumes(const SystemPaths& paths) {
     std::vector<SystemVolume> list;
-    std::unordered_set<uint64_t> seen;
+    // Each mounted tree once: a device mounted again with the same root inside its
+    // file system (a second mount, a bind mount of its top) is listed at its first
+    // mount point, while other roots of one device (btrfs subvolumes, a bind mount
+    // of a sub-folder) are trees of their own.
+    std::set<std::pair<uint64_t, std::string>> seen;
     for (const MountEntry& m : parseMountInfo(readSmallFile(paths.mountInfo))) {
         if (isNotDriveType(m.fsType)) {
             continue;
         }
-        // A bind mount shows the device number of the mount it copies: the first
-        // mount point of a device wins.
-        const uint64_t key = (uint64_t{m.major} << 32) | m.minor;
+        std::pair<uint64_t, std::string> key{(uint64_t{m.major} << 32) | m.minor, m.root};
         if (seen.count(key) != 0) {
             continue;
         }
@@ -229,7 +231,7 @@ struct SystemVolume {
         if (!dev || isRamDisk(dev->name)) {
             continue;
         }
-        seen.insert(key);
+        seen.insert(std::move(key));
         SystemVolume v;
         v.volume.root = m.mountPoint;
         v.volume.fsType = m.fsType;

@@ -6,7 +6,11 @@
 // sysfs: optical (sr* devices, iso9660 and udf), removable (sysfs "removable" flag,
 // or a disk on USB or MMC), fixed (every other block device). Network, RAM and
 // pseudo file systems, and read-only package images (squashfs), are not drives.
-// Each device is listed once, at its first mount point, in mount-table order.
+// Each mounted file system tree is listed once, in mount-table order: a device
+// mounted at several places with the same root inside its file system at its first
+// mount point, while mounts of different roots of one device (btrfs subvolumes
+// such as /home beside /, a bind mount of a sub-folder) each get an entry, so
+// every mounted tree can be reached.
 //
 // Labels come from udev's /dev/disk/by-label links, else from libblkid when the
 // device node can be opened; reading a label never waits for a medium.

@@ -211,15 +211,19 @@ TEST(SystemVolumeSource, ListsDrivesOfTheFixtureMountTable) {
         std::string device;
     };
     // Left out: proc, sysfs, devtmpfs, cgroup2, tmpfs /run, the snap's squashfs,
-    // nfs4, the bind mount of sda2 at /export/data, the overlay, the bind mount of
-    // the btrfs subvolume at /srv/photos, the zram disk, sshfs, cifs and a FUSE
-    // file system without a device.
+    // nfs4, the overlay, the zram disk, sshfs, cifs, a FUSE file system without a
+    // device, and the USB stick's second mount at /media/user/again (the same
+    // root of the same device). The bind mounts of sub-folders (/srv/data of sda2
+    // at /export/data, /photos of the btrfs volume at /srv/photos) are trees of
+    // their own and listed.
     const std::vector<Expected> expected = {
         {"/", DriveKind::Fixed, "ext4", "sda2"},
         {"/boot/efi", DriveKind::Fixed, "vfat", "sda1"},
         {"/media/user/VAULTRY STICK", DriveKind::Removable, "vfat", "sdb1"}, // USB bus
         {"/media/user/HOLIDAY_2009", DriveKind::CdRom, "iso9660", "sr0"},
-        {"/home", DriveKind::Fixed, "btrfs", "nvme0n1p2"},                    // through the source
+        {"/export/data", DriveKind::Fixed, "ext4", "sda2"},
+        {"/home", DriveKind::Fixed, "btrfs", "nvme0n1p2"}, // through the source
+        {"/srv/photos", DriveKind::Fixed, "btrfs", "nvme0n1p2"},
         {"/media/user/SD", DriveKind::Removable, "exfat", "mmcblk0p1"},       // MMC bus
         {"/mnt/Tab\tNew\nBack\\slash", DriveKind::Removable, "ext4", "sdc1"}, // removable flag
         {"/media/user/Secret", DriveKind::Removable, "ext4", "dm-0"},         // on a USB disk
@@ -236,6 +240,29 @@ TEST(SystemVolumeSource, ListsDrivesOfTheFixtureMountTable) {
         EXPECT_EQ(volumes[i].fsType, expected[i].fsType);
         EXPECT_EQ(volumes[i].device, expected[i].device);
     }
+}
+
+// / and /home as subvolumes of one btrfs device: each mounted tree gets an entry,
+// with the device's label, so /home can be catalogued; mounting / once more (the
+// same root of the same device) adds none.
+TEST(SystemVolumeSource, ListsEachBtrfsSubvolumeMountOnce) {
+    FakeSystem system;
+    system.AddLabelLink("Fedora", "../../nvme0n1p2");
+    const SystemVolumeSource source(system.Paths(kDataDir + "/mountinfo-btrfs"));
+    const std::vector<Volume> volumes = source.volumes();
+    std::vector<std::string> roots;
+    for (const Volume& v : volumes) {
+        roots.push_back(v.root);
+        EXPECT_EQ(v.fsType, "btrfs");
+        EXPECT_EQ(v.device, "nvme0n1p2");
+    }
+    EXPECT_EQ(roots, (std::vector<std::string>{"/", "/home", "/srv/photos"}));
+    const std::vector<DriveEntry> entries = fillDriveList(source);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].text, "/");
+    EXPECT_EQ(entries[1].text, "/home Fedora");
+    EXPECT_EQ(entries[1].root, "/home");
+    EXPECT_EQ(entries[2].text, "/srv/photos Fedora");
 }
 
 TEST(SystemVolumeSource, UnreadableMountTableListsNothing) {
@@ -343,7 +370,7 @@ TEST(DriveList, EntriesOfTheFixtureMachine) {
     system.AddLabelLink("VAULTRY\\x20STICK", "../../sdb1");
     WriteIsoImage(system.Dev() / "sr0", "HOLIDAY 2009");
     const std::vector<DriveEntry> entries = fillDriveList(SystemVolumeSource(system.Paths()));
-    ASSERT_EQ(entries.size(), 11u);
+    ASSERT_EQ(entries.size(), 13u);
     EXPECT_EQ(entries[0].text, "/"); // labelled System, but the first entry stays bare
     EXPECT_EQ(entries[1].text, "/boot/efi ");
     EXPECT_EQ(entries[2].text, "/media/user/VAULTRY STICK VAULTRY STICK");

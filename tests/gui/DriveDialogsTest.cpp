@@ -436,6 +436,46 @@ private slots:
         QVERIFY(!update->okButton()->isEnabled());
         update->reject();
     }
+
+    // / and /home as two subvolumes of one btrfs device, as many distributions
+    // set a machine up: the Add dialog lists /home beside /, with the device's
+    // label, so /home can be catalogued.
+    void listsABtrfsHomeSubvolumeBesideTheRoot() {
+        QTemporaryDir fake;
+        QVERIFY(fake.isValid());
+        // The device in a sysfs tree of its own, and udev's label link.
+        const QString device = fake.filePath("sys/devices/pci0000:00/nvme/nvme0n1/nvme0n1p2");
+        QVERIFY(QDir().mkpath(device));
+        const auto write = [](const QString& path, const QByteArray& text) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        };
+        write(device + "/dev", "259:2\n");
+        write(device + "/partition", "2\n");
+        write(device + "/uevent", "DEVNAME=nvme0n1p2\nDEVTYPE=partition\n");
+        write(device + "/../removable", "0\n");
+        for (const char* folder : {"sys/dev/block", "sys/class/block", "dev/disk/by-label"})
+            QVERIFY(QDir().mkpath(fake.filePath(folder)));
+        QVERIFY(QFile::link(device, fake.filePath("sys/dev/block/259:2")));
+        QVERIFY(QFile::link(device, fake.filePath("sys/class/block/nvme0n1p2")));
+        QVERIFY(QFile::link("../../nvme0n1p2", fake.filePath("dev/disk/by-label/Fedora")));
+        const SystemVolumeSource source(SystemPaths{
+            VAULTRY_TEST_DATA "/drives/mountinfo-btrfs", fake.filePath("sys").toStdString(),
+            fake.filePath("dev").toStdString(), fake.filePath("dev/disk/by-label").toStdString()});
+
+        Fixture f;
+        AddCatalogDialog* dialog = f.window().addDialog();
+        dialog->setVolumeSource(&source);
+        showActive(dialog);
+        QCOMPARE(texts(dialog->driveList()),
+                 (QStringList{"/", "/home Fedora", "/srv/photos Fedora"}));
+        dialog->driveList()->setCurrentRow(1);
+        dialog->takeNameFromDrive();
+        QCOMPARE(dialog->nameEdit()->text(), QString("Fedora"));
+        QCOMPARE(dialog->driveRoot(), std::string("/home"));
+        dialog->reject();
+    }
 };
 
 QTEST_MAIN(DriveDialogsTest)
