@@ -173,7 +173,8 @@ int32_t countCatalogLines(const std::string& path) {
     return static_cast<int32_t>(ends + (lastOpen ? 1 : 0));
 }
 
-void saveToFile(const CatalogTree& tree, const std::string& path) {
+void saveToFile(const CatalogTree& tree, const std::string& path,
+                const std::function<void()>& poll) {
     // A read-only catalog is not written over; a folder can't be replaced.
     mode_t mode = newFileMode();
     struct stat st {};
@@ -199,11 +200,13 @@ void saveToFile(const CatalogTree& tree, const std::string& path) {
             if (!file.write(out))
                 throw writeError();
             out.clear();
+            if (poll)
+                poll();
         }
     }
     if (!file.write(out))
         throw writeError();
-    if (!file.commit())
+    if (!file.commit(poll))
         throw writeError();
 }
 

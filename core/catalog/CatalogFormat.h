@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,14 @@ namespace vaultry {
 // file. Any failure leaves the previous file as it was, removes the temporary
 // file and throws VaultryError ("Cannot create file %s" when it can't be created,
 // a write error otherwise). A file whose mode has no write bit is not replaced.
-// An empty tree gives a file of 0 bytes.
-void saveToFile(const CatalogTree& tree, const std::string& path);
+// An empty tree gives a file of 0 bytes. With a poll, calls it between chunks of
+// the write and every few milliseconds while the file is flushed to disk (on a
+// second thread), so a caller can serve events; the write goes on whatever the
+// poll answers. A poll that throws during the write ends it as a failure does;
+// once the flush has begun, the file is replaced all the same and the exception
+// passes on afterwards.
+void saveToFile(const CatalogTree& tree, const std::string& path,
+                const std::function<void()>& poll = {});
 
 // Reads the file into the tree: opens it (on failure throws "Cannot open file %s"
 // and leaves the tree alone), opens an update bracket, clears the tree and adds a

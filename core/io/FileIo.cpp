@@ -1,7 +1,12 @@
 #include "core/io/FileIo.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <exception>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 namespace vaultry {
 
@@ -72,6 +77,45 @@ bool AtomicFile::commit() {
     if (dir.isOpen())
         (void)::fsync(dir.get());
     return true;
+}
+
+bool AtomicFile::commit(const std::function<void()>& poll) {
+    if (!poll)
+        return commit();
+    std::mutex mutex;
+    std::condition_variable doneSignal;
+    bool done = false;
+    bool committed = false;
+    int error = 0;
+    std::thread flusher([&] {
+        const bool ok = commit();
+        const int e = errno;
+        const std::lock_guard lock(mutex);
+        committed = ok;
+        error = e;
+        done = true;
+        doneSignal.notify_one();
+    });
+    std::exception_ptr failure;
+    std::unique_lock lock(mutex);
+    while (!done) {
+        doneSignal.wait_for(lock, std::chrono::milliseconds(4));
+        if (done || failure)
+            continue;
+        lock.unlock();
+        try {
+            poll();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+    }
+    lock.unlock();
+    flusher.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    errno = error;
+    return committed;
 }
 
 void AtomicFile::discard() {

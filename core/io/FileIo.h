@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -94,6 +95,11 @@ public:
     // the rename durable. False when the flush or the rename failed: the old
     // file is untouched and the temporary file removed.
     [[nodiscard]] bool commit();
+    // The same, for a caller that must keep serving events: the flush and the
+    // rename run on a second thread while this one calls poll every few
+    // milliseconds until they are done. A poll that throws does not stop them:
+    // the exception passes on once they are done.
+    [[nodiscard]] bool commit(const std::function<void()>& poll);
     ~AtomicFile();
 
     [[nodiscard]] const std::string& temporaryPath() const { return m_tempPath; }

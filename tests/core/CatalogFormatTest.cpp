@@ -210,3 +210,35 @@ TEST(CatalogFile, FailedSaveKeepsThePreviousCatalogAndLeavesNoTemporaryFile) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(countCatalogLines(live), 100000);
 }
+
+// A catalog name of 251 bytes makes a file name of 255 bytes, the most a Linux file
+// system takes: the save writes it and replaces it, since its temporary file has a
+// short name of its own, and leaves nothing else behind.
+TEST(CatalogFile, LongestFileNameIsWrittenAndReplaced) {
+    test::TempDir dir;
+    const std::string path = dir / (std::string(251, 'n') + ".txt");
+    CatalogTree tree;
+    tree.addChild(kNoNode, "first");
+    saveToFile(tree, path);
+    EXPECT_EQ(test::ReadFile(path), "first\r\n");
+    tree.addChild(kNoNode, "second");
+    saveToFile(tree, path);
+    EXPECT_EQ(test::ReadFile(path), "first\r\nsecond\r\n");
+    EXPECT_EQ(FilesIn(dir.path()), 1u);
+}
+
+// With a poll the save calls it as it writes (once per chunk at least), so the
+// window serves events meanwhile; the file is the same as without.
+TEST(CatalogFile, SaveCallsThePollAsItWrites) {
+    test::TempDir dir;
+    CatalogTree tree;
+    for (int i = 0; i < 100000; ++i)
+        tree.addChild(kNoNode, "entry number " + std::to_string(i));
+    int polls = 0;
+    saveToFile(tree, dir / "polled.txt", [&] { ++polls; });
+    saveToFile(tree, dir / "plain.txt");
+    const std::string written = test::ReadFile(dir / "polled.txt");
+    EXPECT_EQ(written, test::ReadFile(dir / "plain.txt"));
+    EXPECT_GE(polls, int(written.size() / (64 * 1024)));
+    EXPECT_EQ(FilesIn(dir.path()), 2u);
+}
