@@ -25,6 +25,12 @@ namespace vaultry {
 // fall between two event passes are not seen. Needs a QApplication.
 [[nodiscard]] inline bool escapePressed();
 
+// escapePressed for polls that come seldom and at uneven times (the count pass of
+// Add and Update, a write that waits for the disk): reads the clock on every call,
+// so pending events are handled every ~20 ms however long the steps between
+// polls take.
+[[nodiscard]] inline bool escapePressedNow();
+
 // Installs the application-wide event filter that tracks the Esc key; the main
 // window does so when it is created. Needs a QApplication.
 void installEscapeWatcher();
@@ -103,6 +109,11 @@ inline bool escapePressed() {
     if (++detail::pollCalls % detail::kPollStride == 0)
         return detail::pollSlow();
     return detail::stopRequested;
+}
+
+inline bool escapePressedNow() {
+    ++detail::pollCalls;
+    return detail::pollSlow();
 }
 
 } // namespace vaultry

@@ -16,6 +16,7 @@
 #include "gui/widgets/CatalogListWidget.h"
 #include "gui/widgets/StatusBar.h"
 
+#include <QLabel>
 #include <QWidget>
 
 namespace vaultry {
@@ -68,24 +69,57 @@ void ScanCommands::buildCatalog(const std::string& root, const std::string& name
     const std::string remembered = m_status.panelText(2).toUtf8().toStdString();
     HourglassScope hourglass;
     m_status.setPanelText(2, kMsgPreparing);
+    m_status.setProgressBusy(true);
     m_status.repaintNow();
 
     {
         // What the count pass lists is kept for the tree pass, so the drive is
-        // read once; the record goes as soon as the tree holds it.
+        // read once; the record goes as soon as the tree holds it. The count pass
+        // puts each folder in catalog order as it reads it, so the tree pass
+        // builds the tree sorted and no sort of the whole tree follows.
         ScanRecord record;
-        const int32_t entries = countEntries(
-            root,
-            [this] {
-                if (escapePressed()) {
-                    m_status.setProgressPosition(0);
-                    m_status.showProgressNow();
-                    m_status.setPanelText(2, {});
-                    setHourglass(false);
-                    throw OperationAborted();
-                }
-            },
-            &record);
+        // Meanwhile panel 3 shows the running count of entries found; it shows
+        // its path again once the count pass ends, however it ends.
+        const QString pathShown = m_status.panelText(3);
+        const auto endCountDisplay = [&] {
+            m_status.setProgressBusy(false);
+            m_status.panel(3)->setText(pathShown);
+        };
+        uint64_t passShown = eventPassCount();
+        ScanOptions options;
+        options.collator = &Collator::userLocale();
+        options.afterFolderRead = m_folderReadHook;
+        options.poll = [&] {
+            // The count pass polls once per folder and every few milliseconds
+            // whatever the medium, seldom enough to read the clock every time.
+            if (escapePressedNow()) {
+                endCountDisplay();
+                m_status.setProgressPosition(0);
+                m_status.showProgressNow();
+                m_status.setPanelText(2, {});
+                setHourglass(false);
+                throw OperationAborted();
+            }
+            if (eventPassCount() != passShown) {
+                // Shown at the next event pass.
+                passShown = eventPassCount();
+                m_status.setPanelText(3, std::to_string(record.entriesFound()) + ' ' +
+                                             kMsgFilesAndFolders);
+            }
+        };
+        int32_t entries = 0;
+        try {
+            entries = countEntries(root, options, &record);
+        } catch (const OperationAborted&) {
+            throw;
+        } catch (...) {
+            // Out of descriptors or memory: the command guard shows the failure,
+            // over the status from before.
+            endCountDisplay();
+            m_status.resetStatus(remembered);
+            throw;
+        }
+        endCountDisplay();
         if (entries == 0) {
             informationBox(m_window, kMsgCannotCreate);
             m_status.resetStatus(remembered);
@@ -101,7 +135,6 @@ void ScanCommands::buildCatalog(const std::string& root, const std::string& name
         m_viewer.beginScan();
         addFolderToTree(m_viewer.tree(), root, kNoNode, &record);
     }
-    sortCatalogTree(m_viewer.tree(), Collator::userLocale());
 
     m_viewer.resetNodeCount();
     m_status.setProgressPosition(0);
@@ -114,7 +147,9 @@ void ScanCommands::buildCatalog(const std::string& root, const std::string& name
         // like a name the file system refuses.
         if (!catalogNameStaysInFolder(name))
             throw VaultryError(formatMessage(kCannotCreateFile, path));
-        saveToFile(m_viewer.tree(), path);
+        // The write serves events as it goes (the disk may take a while to
+        // flush), but can't be stopped: Esc and a close wait for its end.
+        saveToFile(m_viewer.tree(), path, [] { (void)escapePressedNow(); });
     } catch (const std::exception&) {
         informationBox(m_window, kMsgNoCatalogAdded);
         m_status.resetStatus({});

@@ -1,13 +1,16 @@
-// The Add and Update commands, which turn a drive into a catalog. Both run on the
-// GUI thread inside their handler: the count pass, the tree pass into the tree on
-// view, the sort, the write and the refill of the catalog list. The passes poll
-// Esc (once per folder, once per node); the sort, the write and the refill poll
-// nothing. While a command runs, the busy guard holds off every other command
-// that would change the tree or the catalog list.
+// The Add and Update commands, which turn a drive into a catalog. Both run inside
+// their handler on the GUI thread: the count pass (folders read by worker threads
+// and put in catalog order, the busy bar and the running count of entries in
+// status panel 3 meanwhile), the tree pass into the tree on view, the write and the
+// refill of the catalog list. The passes poll Esc (the count pass every few
+// milliseconds, the tree pass once per node); the write serves events without
+// polling Esc; the refill polls nothing. While a command runs, the busy guard holds
+// off every other command that would change the tree or the catalog list.
 #pragma once
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,6 +52,11 @@ public:
     void setVolumeSource(std::shared_ptr<const VolumeSource> source);
     [[nodiscard]] const VolumeSource& volumeSource() const;
 
+    // Called by the count pass's reading threads after each folder they list, not
+    // on the GUI thread (tests and benchmarks stand in for a slow medium with it).
+    // An empty function removes it.
+    void setFolderReadHook(std::function<void()> hook) { m_folderReadHook = std::move(hook); }
+
 private:
     // What both do once their dialog is accepted: the folder tree at root becomes
     // the catalog of that name.
@@ -61,6 +69,7 @@ private:
     AddCatalogDialog* m_addDialog = nullptr; // non-owning; the window owns the dialogs
     UpdateCatalogDialog* m_updateDialog = nullptr;
     std::shared_ptr<const VolumeSource> m_volumeSource; // empty: the machine's drives
+    std::function<void()> m_folderReadHook;
 };
 
 } // namespace vaultry

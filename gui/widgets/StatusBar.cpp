@@ -69,6 +69,21 @@ void StatusBar::showProgressNow() {
         m_progressBar->setValue(m_progressPosition);
 }
 
+void StatusBar::setProgressBusy(bool busy) {
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy) {
+        m_maximumBeforeBusy = m_progressBar->maximum();
+        m_valueBeforeBusy = m_progressBar->value();
+        // A range of 0 to 0 is Qt's busy indicator.
+        m_progressBar->setRange(0, 0);
+    } else {
+        m_progressBar->setRange(0, m_maximumBeforeBusy);
+        m_progressBar->setValue(m_valueBeforeBusy);
+    }
+}
+
 void StatusBar::repaintNow() {
     showProgressNow();
     repaint();

@@ -38,6 +38,10 @@ public:
     void setProgressPosition(int position) { m_progressPosition = position; }
     [[nodiscard]] int progressPosition() const { return m_progressPosition; }
     void showProgressNow();
+    // The busy bar (an endless animation) for work whose amount is not known yet,
+    // such as the count pass; off again, the bar has its maximum and position from
+    // before.
+    void setProgressBusy(bool busy);
     [[nodiscard]] QProgressBar* progressBar() const { return m_progressBar; }
 
     // Shows the stored progress and repaints the bar at once, without an event pass.
@@ -52,6 +56,9 @@ private:
     QProgressBar* m_progressBar = nullptr; // owned by the bar (Qt parent)
     QLabel* m_panels[3] = {};              // owned by the bar (Qt parent)
     int m_progressPosition = 0;
+    bool m_busy = false;
+    int m_maximumBeforeBusy = 0;
+    int m_valueBeforeBusy = 0;
 };
 
 } // namespace vaultry

@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 
@@ -158,6 +159,25 @@ private slots:
                  qPrintable(QString("%1 passes in %2 ms").arg(passes).arg(elapsed)));
         QVERIFY(barChanges <= passes + 1);
         QCOMPARE(w.statusPanels()->progressPosition(), 499'999);
+    }
+
+    // Polls that come seldom (a count pass on a slow medium, a folder every 25 ms)
+    // read the clock every time: each one after a full slice serves the events,
+    // while the per-node poll, which reads the clock at every 32nd call only,
+    // would leave them waiting for 32 such steps.
+    void seldomPollsServeEventsEverySlice() {
+        MainWindowFixture f;
+        f.newWindow(MainWindowFixture::kActive);
+        for (const bool everyCall : {true, false}) {
+            QTest::qWait(25);
+            detail::pollCalls = 1; // the next per-node poll does not read the clock
+            const uint64_t before = eventPassCount();
+            for (int step = 0; step < 8; ++step) {
+                QThread::msleep(25); // a folder of a slow medium
+                (void)(everyCall ? escapePressedNow() : escapePressed());
+            }
+            QCOMPARE(eventPassCount() - before, everyCall ? uint64_t(8) : uint64_t(0));
+        }
     }
 
     // A command issued while an operation polls does not run; after the operation

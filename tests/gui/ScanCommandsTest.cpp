@@ -7,6 +7,7 @@
 #include "core/scan/DriveList.h"
 #include "core/scan/ScanPasses.h"
 #include "core/settings/ProgramFolders.h"
+#include "core/text/Collator.h"
 #include "gui/BusyProtocol.h"
 #include "gui/CatalogViewer.h"
 #include "gui/DisplayText.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <QTreeView>
@@ -35,9 +37,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace vaultry;
 using vaultry::test::BoxAnswerer;
@@ -337,8 +341,9 @@ private slots:
     }
 
     // Esc seen at the 50th node of the tree pass: the 49 nodes before it stay,
-    // in the order the drive listed them, unsorted; the catalog on view is none;
-    // no message, no file, the list unchanged; panel 2 empty, progress 0.
+    // the first 49 that the tree pass adds (each folder already in catalog order,
+    // as the count pass read it); the catalog on view is none; no message, no
+    // file, the list unchanged; panel 2 empty, progress 0.
     void escInTheTreePass() {
         Fixture f;
         MainWindow& w = f.window();
@@ -361,11 +366,16 @@ private slots:
         viewer->tree().setAdditionHook(viewerHook);
         sendEsc(&w, QEvent::KeyRelease);
 
-        // What the tree pass adds first, by a pass of its own without a hook.
+        // What the tree pass adds first, by passes of their own without a hook:
+        // the count pass that sorts each folder, and the tree pass of its record.
         CatalogTree full;
-        addFolderToTree(full, f.corePath("big"), kNoNode);
-        QCOMPARE(full.count(), 90);
+        ScanRecord record;
+        ScanOptions sorting;
+        sorting.collator = &Collator::userLocale();
+        QCOMPARE(countEntries(f.corePath("big"), sorting, &record), 90);
+        addFolderToTree(full, f.corePath("big"), kNoNode, &record);
         const QStringList expected = treeTexts(full).mid(0, 49);
+        QCOMPARE(expected.mid(0, 3), (QStringList{"d0", "x", "d1"}));
 
         QCOMPARE(viewer->tree().count(), 49);
         QCOMPARE(treeTexts(viewer->tree()), expected);
@@ -463,6 +473,103 @@ private slots:
         QCOMPARE(list->currentRow(), 0);
         QCOMPARE(f.window().statusPanels()->panelText(1), QString("Zed"));
         QCOMPARE(f.window().statusPanels()->panelText(2), QString("5 files and folders"));
+    }
+
+    // During the count pass the window shows that work goes on: the busy bar, and
+    // the running count of entries found in panel 3 at the event passes, while
+    // panel 2 keeps "Preparing... Press ESC to abort". Then panel 3 shows the
+    // node path again and the bar counts the nodes of the tree pass.
+    void countPassShowsWorkGoingOn() {
+        Fixture f;
+        MainWindow& w = f.window();
+        StatusBar* status = w.statusPanels();
+        for (int i = 0; i < 40; ++i) {
+            f.makeFolder(QString("big/d%1").arg(i));
+            f.writeFile(QString("big/d%1/x").arg(i));
+            f.writeFile(QString("big/d%1/y").arg(i));
+        }
+        f.setDrives({{f.corePath("first"), ""}, {f.corePath("big"), "Big"}});
+        // A slow medium: every folder takes 10 ms to read.
+        w.scanCommands()->setFolderReadHook([] { QThread::msleep(10); });
+        struct Seen {
+            bool busy;
+            QString panel2;
+            QString panel3;
+        };
+        std::vector<Seen> seen;
+        setEventPassHook([&] {
+            status->showProgressNow();
+            const QProgressBar* bar = status->progressBar();
+            seen.push_back({bar->minimum() == 0 && bar->maximum() == 0, status->panelText(2),
+                            status->panelText(3)});
+        });
+        // And the tree pass takes a millisecond per node.
+        CatalogViewer* viewer = w.viewer();
+        const CatalogTree::AdditionHook viewerHook = viewer->nodeAddedHook();
+        viewer->tree().setAdditionHook([&](NodeId node) {
+            QThread::msleep(1);
+            viewerHook(node);
+        });
+        BoxAnswerer answerer;
+        f.add(1);
+        setEventPassHook([status] { status->showProgressNow(); });
+        w.scanCommands()->setFolderReadHook({});
+        viewer->tree().setAdditionHook(viewerHook);
+
+        QVERIFY(answerer.boxes.empty());
+        QCOMPARE(fileContent(f.catalogFile("Big")).count("\r\n"), 120);
+        // The count pass: busy, "Preparing...", and from the second pass on the
+        // count of the entries found so far, never falling.
+        std::vector<Seen> counting;
+        for (const Seen& s : seen) {
+            if (s.busy)
+                counting.push_back(s);
+        }
+        QVERIFY2(counting.size() >= 2, qPrintable(QString::number(counting.size())));
+        QCOMPARE(counting.front().panel3, QString("../one/two"));
+        const QRegularExpression countText("^(\\d+) files and folders$");
+        int last = 0;
+        for (size_t i = 0; i < counting.size(); ++i) {
+            QCOMPARE(counting[i].panel2, QString("Preparing... Press ESC to abort"));
+            if (i == 0)
+                continue;
+            const QRegularExpressionMatch match = countText.match(counting[i].panel3);
+            QVERIFY2(match.hasMatch(), qPrintable(counting[i].panel3));
+            const int found = match.captured(1).toInt();
+            QVERIFY2(found >= last && found <= 120, qPrintable(counting[i].panel3));
+            last = found;
+        }
+        QVERIFY(last > 0);
+        // The tree pass: the bar counts nodes, panel 3 shows the path again.
+        const auto treePass = std::find_if(seen.begin(), seen.end(), [](const Seen& s) {
+            return s.panel2 == "Press ESC to abort";
+        });
+        QVERIFY(treePass != seen.end());
+        QVERIFY(!treePass->busy);
+        QCOMPARE(treePass->panel3, QString("../one/two"));
+        QCOMPARE(status->progressBar()->maximum(), 120);
+        QCOMPARE(status->panelText(3), QString("../one/two"));
+    }
+
+    // A catalog name of 251 bytes (the longest a file name takes with ".txt") is
+    // written by Add and written again by Update: the save's temporary file has a
+    // short name of its own.
+    void longestCatalogNameIsWrittenAndUpdated() {
+        Fixture f;
+        MainWindow& w = f.window();
+        const QString name(251, QChar('n'));
+        BoxAnswerer answerer;
+        f.add(1, name);
+        QVERIFY(answerer.boxes.empty());
+        QCOMPARE(fileContent(f.catalogFile(name)), kDriveCatalog);
+        QCOMPARE(w.catalogList()->focusedCatalog(), name.toStdString());
+
+        f.writeFile("drive/A/y.dat");
+        f.update(1);
+        QVERIFY(answerer.boxes.empty());
+        QCOMPARE(fileContent(f.catalogFile(name)),
+                 QByteArray("A\r\n\tx.dat\r\n\ty.dat\r\nC\r\na.doc\r\nb.txt\r\n"));
+        QCOMPARE(f.catalogFiles(), (QStringList{"Alpha.txt", "Zulu.txt", name + ".txt"}));
     }
 
     // While Add runs, commands that change the tree or the catalog list do not:
