@@ -12,6 +12,9 @@
 
 #include <QLabel>
 
+#include <string_view>
+#include <unordered_set>
+
 namespace vaultry {
 
 ResultJump::ResultJump(ResultListView& results, CatalogListWidget& catalogs, CatalogViewer& viewer,
@@ -19,10 +22,47 @@ ResultJump::ResultJump(ResultListView& results, CatalogListWidget& catalogs, Cat
     : QObject(parent), m_results(results), m_catalogs(catalogs), m_viewer(viewer),
       m_status(status) {}
 
+namespace {
+
+// The names of the listed catalogs, for splitting result lines: a catalog name may
+// hold ": " itself, so a line's catalog part is the longest listed name it starts
+// with (followed by ": ").
+class ListedCatalogs {
+public:
+    explicit ListedCatalogs(const CatalogListWidget& catalogs) : m_catalogs(catalogs) {
+        for (int row = 0; row < catalogs.count(); ++row)
+            m_names.insert(catalogs.bytesAt(row));
+    }
+
+    // Splits by the names exactly as listed.
+    bool split(std::string_view line, ResultLineParts& parts) const {
+        return splitResultLine(
+            line, [this](std::string_view name) { return m_names.count(std::string(name)) != 0; },
+            parts);
+    }
+
+    // The same, and when no listed name starts the line exactly, by the names with
+    // letter case ignored (as the catalog list finds a catalog by its name).
+    bool splitAnyCase(std::string_view line, ResultLineParts& parts) const {
+        return split(line, parts) || splitResultLine(
+                                         line,
+                                         [this](std::string_view name) {
+                                             return m_catalogs.rowOfCatalog(std::string(name)) >= 0;
+                                         },
+                                         parts);
+    }
+
+private:
+    const CatalogListWidget& m_catalogs;
+    std::unordered_set<std::string> m_names;
+};
+
+} // namespace
+
 std::string ResultJump::selectedResultText() const {
     const int row = m_results.selectedRow();
     ResultLineParts parts;
-    if (row < 0 || !splitResultLine(m_results.line(row), parts))
+    if (row < 0 || !ListedCatalogs(m_catalogs).splitAnyCase(m_results.line(row), parts))
         return {};
     return std::string(parts.text);
 }
@@ -37,8 +77,8 @@ void ResultJump::jumpToSelectedResult() {
         return; // no result line selected: nothing to jump to
     const std::string line(m_results.line(row));
     ResultLineParts parts;
-    if (!splitResultLine(line, parts))
-        return;
+    if (!ListedCatalogs(m_catalogs).splitAnyCase(line, parts))
+        return; // no listed catalog: deleted, renamed or hidden by the filter
     const int entry = m_catalogs.rowOfCatalog(std::string(parts.catalog));
     if (entry < 0)
         return; // the catalog is no longer listed
@@ -71,9 +111,10 @@ bool ResultJump::selectResultNode(const std::string& text, const std::string& ca
     // N: the lines of this catalog with this very entry (case included), from the
     // top of the list down to the selected line.
     int wanted = 0;
+    const ListedCatalogs listed(m_catalogs);
     for (int row = 0; row <= resultRow && row < m_results.count(); ++row) {
         ResultLineParts parts;
-        if (splitResultLine(m_results.line(row), parts) && parts.catalog == catalog &&
+        if (listed.split(m_results.line(row), parts) && parts.catalog == catalog &&
             parts.text == text)
             ++wanted;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,17 @@ struct ResultLineParts {
 };
 
 // Splits a result line at its first colon-and-blank. Returns false, and leaves
-// parts alone, when the line holds no colon-and-blank.
+// parts alone, when the line holds no colon-and-blank. Right only for lines whose
+// catalog name holds no colon-and-blank; the jump uses the overload below.
 [[nodiscard]] bool splitResultLine(std::string_view line, ResultLineParts& parts);
+
+// Splits a result line whose catalog part is a listed catalog name: the longest
+// name that the line starts with, followed by a colon and a blank, for which
+// isListed(name) answers true (a Linux file name may hold ": ", so the first
+// colon-and-blank need not end the name). Returns false, and leaves parts alone,
+// when no listed name starts the line so.
+[[nodiscard]] bool splitResultLine(std::string_view line,
+                                   const std::function<bool(std::string_view)>& isListed,
+                                   ResultLineParts& parts);
 
 } // namespace vaultry

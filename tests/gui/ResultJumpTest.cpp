@@ -87,6 +87,34 @@ private slots:
         QVERIFY(!splitResultLine("no separator", parts));
     }
 
+    // A catalog name may hold ": " on Linux: a result line's catalog part is the
+    // longest listed name it starts with, followed by ": ". With catalogs "a"
+    // (holding x) and "a: b" (holding dir/x), "a: b: x" is the x of "a: b", and
+    // "a: x" that of "a"; with only "a: b" listed, "a: b: x" is still its x.
+    void catalogNamesHoldingColonAndBlank() {
+        for (const bool bothListed : {true, false}) {
+            BrowseWindow b(QStringList{});
+            MainWindow& w = *b.w;
+            if (bothListed)
+                b.write("a", "x\r\n");
+            b.write("a: b", "dir\r\n\tx\r\n");
+            w.catalogList()->selectAllRows();
+            b.search("x");
+            const QStringList lines =
+                bothListed ? QStringList{"a: x", "a: b: x"} : QStringList{"a: b: x"};
+            QCOMPARE(b.results(), lines);
+
+            QCOMPARE(jumpTo(b, lines.size() - 1), QString("../dir/x"));
+            QCOMPARE(w.viewer()->currentCatalog(), std::string("a: b"));
+            QCOMPARE(w.catalogList()->focusedCatalog(), std::string("a: b"));
+            QCOMPARE(w.resultJump()->selectedResultText(), std::string("x"));
+            if (bothListed) {
+                QCOMPARE(jumpTo(b, 0), QString("../x"));
+                QCOMPARE(w.viewer()->currentCatalog(), std::string("a"));
+            }
+        }
+    }
+
     // Three setup.exe in one catalog: the first, second and third result line
     // select the first, second and third such node in pre-order.
     void nthOccurrence() {
