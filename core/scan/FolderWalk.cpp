@@ -410,6 +410,9 @@ void FolderWalk::shareTasks(Worker& w) {
 }
 
 bool FolderWalk::nextTask(Worker& w, Task& task) {
+    // A stop ends the walk at the next folder, however many a thread has left.
+    if (m_stopping.load(std::memory_order_relaxed))
+        return false;
     if (!w.tasks.empty()) {
         task = w.tasks.back();
         w.tasks.pop_back();
@@ -448,6 +451,7 @@ void FolderWalk::workerLoop(Worker& worker) {
             if (!m_failure)
                 m_failure = std::current_exception();
             m_stop = true;
+            m_stopping.store(true, std::memory_order_relaxed);
             m_workReady.notify_all();
             m_progress.notify_all();
             return;
@@ -460,6 +464,7 @@ void FolderWalk::stopWorkers(std::vector<std::thread>& threads) {
     {
         const std::lock_guard lock(m_mutex);
         m_stop = true;
+        m_stopping.store(true, std::memory_order_relaxed);
     }
     m_workReady.notify_all();
     for (std::thread& t : threads) {

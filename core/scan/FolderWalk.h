@@ -139,7 +139,8 @@ private:
     std::atomic<unsigned> m_waiting{0};  // workers waiting for shared tasks
     unsigned m_running = 0;              // workers not waiting; under m_mutex
     bool m_done = false;                 // no task left anywhere
-    bool m_stop = false;                 // the poll or a worker failed
+    bool m_stop = false;                 // the poll or a worker failed; under m_mutex
+    std::atomic<bool> m_stopping{false}; // m_stop, for a look between two folders
     std::exception_ptr m_failure;
     std::atomic<size_t> m_held{0};     // descriptors kept for sub-folders to open
     size_t m_budget = 0;               // at most this many

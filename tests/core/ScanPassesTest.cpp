@@ -379,3 +379,28 @@ TEST(ScanPasses, PollsWhileAFolderTakesLong) {
     EXPECT_GE(pollsWhileSlow.load(), 5);
     EXPECT_GE(polls.load(), 3); // and at least once per folder
 }
+
+// An abort stops the reading threads at their next folder, however many folders
+// they have lined up: Esc in the window takes effect at once, not after a thread
+// has read the rest of its part of the tree.
+TEST(ScanPasses, AbortStopsEveryThreadAtItsNextFolder) {
+    test::TempDir dir;
+    for (int i = 0; i < 1000; ++i)
+        MakeDir(dir / ("d" + std::to_string(i)));
+    for (unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        std::atomic<int> read{0};
+        ScanOptions options;
+        options.threads = threads;
+        options.afterFolderRead = [&] {
+            ++read;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        options.poll = [] { throw OperationAborted(); };
+        const int fdsBefore = OpenFds();
+        EXPECT_THROW((void)countEntries(dir.path(), options), OperationAborted);
+        // The first poll comes within milliseconds; the threads stop soon after.
+        EXPECT_LT(read.load(), 200);
+        EXPECT_EQ(OpenFds(), fdsBefore);
+    }
+}
