@@ -89,6 +89,9 @@ void ScanCommands::buildCatalog(const std::string& root, const std::string& name
         ScanOptions options;
         options.collator = &Collator::userLocale();
         options.afterFolderRead = m_folderReadHook;
+        // The window's thread only polls, but must get the processor at once when
+        // it wakes, however busy the reading threads and the machine are.
+        options.readersYield = true;
         options.poll = [&] {
             // The count pass polls once per folder and every few milliseconds
             // whatever the medium, seldom enough to read the clock every time.

@@ -61,6 +61,10 @@ struct LinuxDirent64 {
     return std::min<size_t>((soft - reserve) / 2, size_t(1) << 16);
 }
 
+// How much lower than the calling thread's the reading threads' priority is when
+// they yield to it (a nice value 10 higher weighs about a tenth).
+constexpr int kReaderNiceStep = 10;
+
 // getdents64 records are at most this long (a 255-byte name, its header and
 // padding), with room to spare.
 constexpr size_t kLongestRecord = 512;
@@ -442,6 +446,14 @@ bool FolderWalk::nextTask(Worker& w, Task& task) {
 }
 
 void FolderWalk::workerLoop(Worker& worker) {
+    if (m_options.readersYield) {
+        // Linux keeps a nice value per thread: only this reading thread steps back.
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, 0);
+        if (errno == 0)
+            (void)setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)),
+                              std::min(nice + kReaderNiceStep, 19));
+    }
     Task task{};
     while (nextTask(worker, task)) {
         try {

@@ -51,6 +51,10 @@ struct ScanOptions {
     // When set, mount points are decided by this mount table text (the format of
     // /proc/self/mountinfo) instead of by the kernel (tests).
     const std::string* mountTable = nullptr;
+    // The reading threads run at a lower priority than the calling thread (a nice
+    // value 10 higher), so that a window whose thread polls gets the processor at
+    // once on a busy machine.
+    bool readersYield = false;
     // When set, called by a reading thread after each folder it listed (tests: a
     // slow medium).
     std::function<void()> afterFolderRead;

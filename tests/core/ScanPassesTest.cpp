@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -402,5 +403,27 @@ TEST(ScanPasses, AbortStopsEveryThreadAtItsNextFolder) {
         // The first poll comes within milliseconds; the threads stop soon after.
         EXPECT_LT(read.load(), 200);
         EXPECT_EQ(OpenFds(), fdsBefore);
+    }
+}
+
+// Reading threads that yield run at a lower priority than the thread that polls
+// (a window's), and leave that thread's own priority alone; by default they run
+// at its priority.
+TEST(ScanPasses, ReadersYieldToTheCallingThreadWhenAsked) {
+    test::TempDir dir;
+    MakeDir(dir / "a");
+    errno = 0;
+    const int callerNice = getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    for (const bool yield : {false, true}) {
+        SCOPED_TRACE(yield);
+        std::atomic<int> readerNice{-100};
+        ScanOptions options;
+        options.threads = 1;
+        options.readersYield = yield;
+        options.afterFolderRead = [&] { readerNice = getpriority(PRIO_PROCESS, 0); };
+        EXPECT_EQ(countEntries(dir.path(), options), 1);
+        EXPECT_EQ(readerNice.load(), yield ? std::min(callerNice + 10, 19) : callerNice);
+        EXPECT_EQ(getpriority(PRIO_PROCESS, 0), callerNice);
     }
 }
