@@ -9,8 +9,9 @@
 // Runs alternate, after one untimed run of each; the figure is the median of the
 // ratios of each pair, so that a slow moment of a shared machine weighs on both
 // sides of one ratio. VAULTRY_BENCH_RUNS sets the number of pairs (default 5).
-// Prints one line, "name: value  (target ...)". With no Qt platform chosen it
-// uses the offscreen one.
+// Prints two lines, "name: value  (target ...)": the time of the Add against the
+// CLI's scan, and the longest time the window's events waited during an Add. With
+// no Qt platform chosen it uses the offscreen one.
 #include "core/catalog/CatalogFolder.h"
 #include "core/scan/DriveList.h"
 #include "core/settings/ProgramFolders.h"
@@ -50,11 +51,34 @@ using namespace vaultry::bench;
     throw std::runtime_error(message.toStdString());
 }
 
+// What one Add took: the time from OK to the end of the command, and the longest
+// time the window's events waited meanwhile.
+struct AddTimes {
+    double ms = 0;
+    double longestGapMs = 0;
+};
+
 // One Add of the only listed drive under the name: the dialog is accepted as
-// soon as it is up, and the clock runs from OK to the end of the command.
-double AddThroughWindow(MainWindow& window, const QString& name) {
+// soon as it is up, and the clock runs from OK to the end of the command. A timer
+// of 1 ms probes the event loop meanwhile: the longest time between two of its
+// ticks (or from OK to the first, or from the last to the end) is the longest the
+// window left its events waiting.
+AddTimes AddThroughWindow(MainWindow& window, const QString& name) {
     AddCatalogDialog* dialog = window.addDialog();
     Clock::time_point start{};
+    Clock::time_point lastTick{};
+    double longestGap = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (start == Clock::time_point{})
+            return;
+        const Clock::time_point now = Clock::now();
+        longestGap = std::max(longestGap, Ms(now - lastTick));
+        lastTick = now;
+    });
+    probe.start();
     auto* timer = new QTimer(dialog);
     timer->setInterval(1);
     QObject::connect(timer, &QTimer::timeout, dialog, [&] {
@@ -64,14 +88,15 @@ double AddThroughWindow(MainWindow& window, const QString& name) {
         timer->deleteLater();
         dialog->nameEdit()->setText(name);
         start = Clock::now();
+        lastTick = start;
         dialog->okButton()->click();
     });
     timer->start();
     window.commands().add->trigger();
-    const double ms = Ms(Clock::now() - start);
+    const Clock::time_point end = Clock::now();
     if (start == Clock::time_point{})
         Fail("the Add dialog never came up");
-    return ms;
+    return {Ms(end - start), std::max(longestGap, Ms(end - lastTick))};
 }
 
 double CliScan(const QString& cli, const QString& tree, const QString& out) {
@@ -118,10 +143,11 @@ int Run(int argc, char* argv[]) {
     QApplication::processEvents();
     const QString windowCatalog = QString::fromStdString(catalogPath("Bench"));
 
-    std::vector<double> windowMs, cliMs, ratios;
+    std::vector<double> windowMs, cliMs, ratios, gaps;
     for (int run = -1; run < runs; ++run) {
         QFile::remove(windowCatalog);
-        const double w = AddThroughWindow(window, QStringLiteral("Bench"));
+        const AddTimes add = AddThroughWindow(window, QStringLiteral("Bench"));
+        const double w = add.ms;
         if (!QFileInfo::exists(windowCatalog))
             Fail(QStringLiteral("the Add wrote no catalog (status: %1)")
                      .arg(window.statusPanels()->panelText(2)));
@@ -132,6 +158,7 @@ int Run(int argc, char* argv[]) {
         windowMs.push_back(w);
         cliMs.push_back(c);
         ratios.push_back(w / c);
+        gaps.push_back(add.longestGapMs);
     }
 
     // Both made the same catalog.
@@ -143,6 +170,11 @@ int Run(int argc, char* argv[]) {
     std::printf("add_through_window_vs_cli_scan: %.2fx  (target <= 1.25x; %.0f ms window, %.0f "
                 "ms cli)\n",
                 Median(ratios), Median(windowMs), Median(cliMs));
+    std::printf("add_longest_event_gap: %.0f ms  (target <= 60 ms, %s; the event slice is 20 ms; "
+                "median of %zu Adds, worst %.0f ms; probed by a 1 ms timer from OK to the end, "
+                "the count pass, tree pass, write and list refill included)\n",
+                Median(gaps), Median(gaps) <= 60 ? "met" : "NOT MET", gaps.size(),
+                *std::max_element(gaps.begin(), gaps.end()));
     return 0;
 }
 
