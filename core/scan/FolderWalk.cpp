@@ -65,6 +65,12 @@ struct LinuxDirent64 {
 // they yield to it (a nice value 10 higher weighs about a tenth).
 constexpr int kReaderNiceStep = 10;
 
+// In a worker's spans: the node text is the raw name itself.
+constexpr uint32_t kRawName = ~uint32_t(0);
+
+// A folder of this many entries or more is sorted by two threads.
+constexpr size_t kParallelSortFrom = size_t(1) << 15;
+
 // getdents64 records are at most this long (a 255-byte name, its header and
 // padding), with room to spare.
 constexpr size_t kLongestRecord = 512;
@@ -348,20 +354,30 @@ void FolderWalk::readFolder(Worker& w, const Task& task) {
     // The catalog order, when asked for: keys from the node texts.
     const bool sorted = w.order != nullptr && count > 1;
     if (sorted) {
+        // Most names are their own node texts; the others are cleaned into texts.
         w.texts.clear();
         w.spans.resize(count);
         for (size_t i = 0; i < count; ++i) {
-            assignNodeText(
-                std::string_view(w.names.data() + w.listed[i].nameOffset, w.listed[i].nameLength),
-                w.text);
-            w.spans[i] = {uint32_t(w.texts.size()), uint32_t(w.text.size())};
-            w.texts += w.text;
+            const std::string_view raw(w.names.data() + w.listed[i].nameOffset,
+                                       w.listed[i].nameLength);
+            const std::string_view text = nodeTextView(raw, w.text);
+            if (text.data() == raw.data()) {
+                w.spans[i] = {kRawName, 0};
+            } else {
+                w.spans[i] = {uint32_t(w.texts.size()), uint32_t(text.size())};
+                w.texts += text;
+            }
         }
         // The views are made once the text buffer has stopped growing.
         w.items.resize(count);
-        for (size_t i = 0; i < count; ++i)
-            w.items[i] = {std::string_view(w.texts.data() + w.spans[i].first, w.spans[i].second),
-                          w.listed[i].folder};
+        for (size_t i = 0; i < count; ++i) {
+            const Worker::Listed& l = w.listed[i];
+            w.items[i] = {
+                w.spans[i].first == kRawName
+                    ? std::string_view(w.names.data() + l.nameOffset, l.nameLength)
+                    : std::string_view(w.texts.data() + w.spans[i].first, w.spans[i].second),
+                l.folder};
+        }
         w.order->sort(w.items, w.places);
     }
 
@@ -499,7 +515,8 @@ void FolderWalk::run() {
         auto worker = std::make_unique<Worker>();
         worker->arena = m_record.m_arenas.back().get();
         if (m_options.collator)
-            worker->order = std::make_unique<FolderOrder>(*m_options.collator);
+            worker->order = std::make_unique<FolderOrder>(*m_options.collator,
+                                                          threadCount > 1 ? kParallelSortFrom : 0);
         m_workers.push_back(std::move(worker));
     }
     m_shared.push_back(Task{nullptr, &m_record.m_top});

@@ -37,6 +37,17 @@ void assignNodeText(std::string_view rawName, std::string& text) {
             c = '?';
 }
 
+std::string_view nodeTextView(std::string_view rawName, std::string& scratch) {
+    bool clean = !rawName.empty() && static_cast<unsigned char>(rawName.front()) > 32 &&
+                 static_cast<unsigned char>(rawName.back()) > 32;
+    for (size_t i = 0; clean && i < rawName.size(); ++i)
+        clean = static_cast<unsigned char>(rawName[i]) >= 32;
+    if (clean)
+        return rawName;
+    assignNodeText(rawName, scratch);
+    return scratch;
+}
+
 std::string nodeTextOfName(std::string_view rawName) {
     std::string text;
     assignNodeText(rawName, text);
@@ -87,8 +98,8 @@ void replay(CatalogTree& tree, const ScanRecord& record, NodeId parent) {
             continue;
         }
         const Entry& e = *frame.next++;
-        assignNodeText(std::string_view(e.name, e.nameLen), text);
-        const NodeId id = tree.addChild(frame.parent, text);
+        const NodeId id =
+            tree.addChild(frame.parent, nodeTextView(std::string_view(e.name, e.nameLen), text));
         if (e.folder) {
             tree.setFolder(id, true);
             if (e.childCount > 0)

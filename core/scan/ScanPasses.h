@@ -132,6 +132,9 @@ void addFolderToTree(CatalogTree& tree, const std::string& path, NodeId parent,
 [[nodiscard]] std::string nodeTextOfName(std::string_view rawName);
 // The same, into a buffer the caller reuses.
 void assignNodeText(std::string_view rawName, std::string& text);
+// The same as a view: the raw name itself when it needs no change (no byte below
+// 33 at either end or below 32 inside, the common case), else scratch, filled.
+[[nodiscard]] std::string_view nodeTextView(std::string_view rawName, std::string& scratch);
 
 // Sorts every level of the tree: folders before files, then the names by the
 // collator, letter case ignored. Equal names keep a fixed
