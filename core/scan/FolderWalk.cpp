@@ -24,6 +24,7 @@ namespace vaultry {
 
 namespace {
 
+constexpr size_t kFirstArenaBlock = size_t(256) << 10;
 constexpr size_t kArenaBlock = size_t(4) << 20; // two huge pages
 constexpr size_t kDentsBuffer = size_t(64) << 10;
 // Sub-folders are opened without following a link that took a folder's place.
@@ -108,7 +109,11 @@ ScanRecord::Arena::~Arena() {
 void* ScanRecord::Arena::allocateBytes(size_t bytes, size_t align) {
     auto padding = [&] { return (align - reinterpret_cast<uintptr_t>(m_next) % align) % align; };
     if (!m_next || padding() + bytes > m_left) {
-        const size_t size = std::max(kArenaBlock, bytes + align);
+        // Blocks grow from 256 KiB to 4 MiB, so that a thread that reads little
+        // costs little.
+        const size_t grown =
+            m_blocks.empty() ? kFirstArenaBlock : std::min(m_blocks.back().size * 2, kArenaBlock);
+        const size_t size = std::max(grown, bytes + align);
         m_blocks.reserve(m_blocks.size() + 1);
         m_blocks.push_back(Block{static_cast<char*>(detail::hugeMap(size)), size});
         m_next = m_blocks.back().data;

@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vaultry {
@@ -62,7 +61,10 @@ unsigned scanThreadCount() {
         if (ec == std::errc() && at == end && n >= 1 && n <= 64)
             return n;
     }
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    // Reading folders mostly waits: for the disk on a cold drive (eight requests
+    // in flight read one several times faster than one or two), for the kernel
+    // on a warm one. So more threads than processors, whatever their number.
+    return kDefaultScanThreads;
 }
 
 int32_t countEntries(const std::string& path, const ScanOptions& options, ScanRecord* record) {

@@ -60,8 +60,11 @@ struct ScanOptions {
     std::function<void()> afterFolderRead;
 };
 
+// The threads a count pass reads folders with when nothing else is said.
+inline constexpr unsigned kDefaultScanThreads = 8;
+
 // The number of threads a count pass reads folders with: VAULTRY_THREADS when it
-// holds a number from 1 to 64, else the number of processors, at most 8.
+// holds a number from 1 to 64, else kDefaultScanThreads.
 [[nodiscard]] unsigned scanThreadCount();
 
 // What the count pass saw, kept so that the tree pass need not read the folders
