@@ -424,14 +424,18 @@ void FolderWalk::readFolder(Worker& w, const Task& task) {
 void FolderWalk::shareTasks(Worker& w) {
     if (m_waiting.load(std::memory_order_relaxed) == 0 || w.tasks.size() < 2)
         return;
+    size_t wake = 0;
     {
         const std::lock_guard lock(m_mutex);
         // The oldest tasks lie nearest the root: the largest parts of the tree.
         const size_t given = w.tasks.size() / 2;
         m_shared.insert(m_shared.end(), w.tasks.begin(), w.tasks.begin() + long(given));
         w.tasks.erase(w.tasks.begin(), w.tasks.begin() + long(given));
+        wake = std::min<size_t>(given, m_waiting.load(std::memory_order_relaxed));
     }
-    m_workReady.notify_all();
+    // One waiting thread per task handed over; the others sleep on.
+    for (size_t i = 0; i < wake; ++i)
+        m_workReady.notify_one();
 }
 
 bool FolderWalk::nextTask(Worker& w, Task& task) {
