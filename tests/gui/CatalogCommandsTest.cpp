@@ -8,6 +8,7 @@
 #include "gui/dialogs/CatalogFilterDialog.h"
 #include "gui/dialogs/RenameCatalogDialog.h"
 #include "gui/widgets/CatalogListWidget.h"
+#include "gui/widgets/StatusBar.h"
 
 #include "DialogDriver.h"
 #include "MainWindowFixture.h"
@@ -380,6 +381,7 @@ private slots:
         for (const QString& name : toSelect)
             w.catalogList()->findItems(name, Qt::MatchExactly).first()->setSelected(true);
         f.showOnTree("beta");
+        w.statusPanels()->setPanelText(3, "../node");
 
         QString title, text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -411,14 +413,20 @@ private slots:
         QCOMPARE(f.files(), files);
         QCOMPARE(listTexts(w.catalogList()).size(), files.size());
         QCOMPARE(selectedTexts(w.catalogList()), selected);
+        // The panels never name what is no longer on view.
+        StatusBar* status = w.statusPanels();
         if (answer == "&Yes") {
             QCOMPARE(w.viewer()->tree().count(), 0);
             QCOMPARE(w.viewer()->view()->model()->rowCount(), 0);
             QCOMPARE(w.viewer()->currentCatalog(), std::string());
             QCOMPARE(w.windowTitle(), QString("Vaultry"));
+            QCOMPARE(status->panelText(1), QString());
+            QCOMPARE(status->panelText(3), QString());
         } else {
             QCOMPARE(w.viewer()->tree().count(), 1);
             QCOMPARE(w.viewer()->currentCatalog(), std::string("beta"));
+            QCOMPARE(status->panelText(1), QString("beta"));
+            QCOMPARE(status->panelText(3), QString("../node"));
         }
         const bool any = !files.isEmpty();
         const MainWindow::Commands& c = w.commands();
