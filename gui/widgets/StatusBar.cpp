@@ -2,9 +2,9 @@
 
 #include "gui/BusyProtocol.h"
 #include "gui/DisplayText.h"
+#include "gui/widgets/ElidedLabel.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QProgressBar>
 #include <QStyleOptionProgressBar>
 #include <QStylePainter>
@@ -36,56 +36,6 @@ protected:
     }
 };
 
-// A status panel: a sunken label of plain text. A text too long for the panel
-// ends in an ellipsis (at the given place) and shows whole in the panel's tooltip.
-class PanelLabel : public QLabel {
-public:
-    PanelLabel(Qt::TextElideMode elide, QWidget* parent) : QLabel(parent), m_elide(elide) {
-        setFrameShape(QFrame::Panel);
-        setFrameShadow(QFrame::Sunken);
-        setTextFormat(Qt::PlainText);
-    }
-
-    // Sets the text; the tooltip follows.
-    void setPanelText(const QString& text) {
-        setText(text);
-        updateToolTip();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        updateToolTip();
-    }
-
-    void paintEvent(QPaintEvent* event) override {
-        if (fits()) {
-            QLabel::paintEvent(event);
-            return;
-        }
-        QPainter painter(this);
-        drawFrame(&painter);
-        const QRect room = textRoom();
-        style()->drawItemText(&painter, room, int(alignment()), palette(), isEnabled(),
-                              fontMetrics().elidedText(text(), m_elide, room.width()),
-                              foregroundRole());
-    }
-
-private:
-    // The room for the text: inside the frame, less the indent QLabel keeps from
-    // a frame (half an 'x').
-    [[nodiscard]] QRect textRoom() const {
-        const int indent = frameWidth() > 0 ? fontMetrics().horizontalAdvance(u'x') / 2 : 0;
-        return contentsRect().adjusted(margin() + indent, margin(), -margin() - indent, -margin());
-    }
-    [[nodiscard]] bool fits() const {
-        return fontMetrics().horizontalAdvance(text()) <= textRoom().width();
-    }
-    void updateToolTip() { setToolTip(fits() ? QString() : text()); }
-
-    Qt::TextElideMode m_elide;
-};
-
 } // namespace
 
 StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
@@ -104,8 +54,10 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
     // keeps its ends (the volume's root and the name) when it is cut.
     const int widths[] = {160, 160, 0};
     for (int i = 0; i < 3; ++i) {
-        auto* label = new PanelLabel(i == 2 ? Qt::ElideMiddle : Qt::ElideRight, this);
+        auto* label = new ElidedLabel(i == 2 ? Qt::ElideMiddle : Qt::ElideRight, this);
         label->setObjectName(QStringLiteral("statusPanel%1").arg(i + 1));
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
         if (widths[i] > 0) {
             label->setFixedWidth(widths[i]);
             addWidget(label);
@@ -130,7 +82,7 @@ QLabel* StatusBar::panel(int panel) const {
 
 void StatusBar::setPanelText(int panel, std::string_view text) {
     if (QLabel* label = this->panel(panel))
-        static_cast<PanelLabel*>(label)->setPanelText(displayText(text));
+        static_cast<ElidedLabel*>(label)->setWholeText(displayText(text));
 }
 
 QString StatusBar::panelText(int panel) const {

@@ -15,18 +15,23 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 
 using namespace vaultry;
+using vaultry::test::designFont;
 using vaultry::test::MainWindowFixture;
 using vaultry::test::whenModal;
 
@@ -160,6 +165,9 @@ class CatalogCommandsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The dialogs' pixel sizes are checked at the font they are given for.
+    void initTestCase() { QApplication::setFont(designFont()); }
+
     void dialogLayout_data() {
         QTest::addColumn<QString>("caption");
         QTest::newRow("renameDialog") << "Rename";
@@ -173,11 +181,15 @@ private slots:
         QVERIFY(dialog);
         QCOMPARE(dialog->parentWidget(), &f.window());
         QCOMPARE(dialog->windowTitle(), caption);
-        QCOMPARE(dialog->size(), QSize(187, 71));
+        QVERIFY(dialog->nameEdit()); // the controls are made when first asked for
+        // The style's edit field may need a pixel more than 21; what lies below
+        // it moves down by as much.
+        const int more = std::max(0, dialog->nameEdit()->sizeHint().height() - 21);
+        QCOMPARE(dialog->size(), QSize(187, 71 + more));
         QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
-        QCOMPARE(dialog->nameEdit()->geometry(), QRect(8, 8, 169, 21));
-        QCOMPARE(dialog->okButton()->geometry(), QRect(8, 39, 81, 25));
-        QCOMPARE(dialog->cancelButton()->geometry(), QRect(96, 39, 81, 25));
+        QCOMPARE(dialog->nameEdit()->geometry(), QRect(8, 8, 169, 21 + more));
+        QCOMPARE(dialog->okButton()->geometry(), QRect(8, 39 + more, 81, 25));
+        QCOMPARE(dialog->cancelButton()->geometry(), QRect(96, 39 + more, 81, 25));
         QCOMPARE(dialog->okButton()->text(), QString("&OK"));
         QCOMPARE(dialog->cancelButton()->text(), QString("&Cancel"));
         QVERIFY(dialog->okButton()->isDefault());
@@ -502,6 +514,42 @@ private slots:
         // The tree keeps the catalog on view, listed or not.
         QCOMPARE(w.viewer()->currentCatalog(), std::string("x"));
         QCOMPARE(w.viewer()->tree().count(), 1);
+    }
+
+    // A filter pasted with a line break loses the break: it stays one value of one
+    // key of Settings.ini, and no key of its own comes out of it.
+    void filterDropsLineBreaks_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("LF") << "ab\nWeb address=file:///etc/passwd";
+        QTest::newRow("CR LF") << "ab\r\nWeb address=file:///etc/passwd";
+        QTest::newRow("CR") << "ab\rWeb address=file:///etc/passwd";
+    }
+
+    void filterDropsLineBreaks() {
+        QFETCH(QString, pasted);
+        Fixture f;
+        MainWindow& w = f.window();
+        CatalogFilterDialog* dialog = w.filterDialog();
+        // The filter holds characters a catalog name may not hold: the dialog
+        // says so, and lets it pass.
+        vaultry::test::BoxAnswerer answerer;
+        QString shown;
+        whenModal(dialog, [&] {
+            QGuiApplication::clipboard()->setText(pasted);
+            dialog->nameEdit()->paste();
+            shown = dialog->nameEdit()->text();
+            dialog->okButton()->click();
+        });
+        w.commands().filter->trigger();
+        QCOMPARE(shown, QString("abWeb address=file:///etc/passwd"));
+        QCOMPARE(w.catalogList()->filter(), std::string("abWeb address=file:///etc/passwd"));
+        QVERIFY(w.close());
+        QFile settings(f.path("Settings.ini"));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        const QByteArray written = settings.readAll();
+        QVERIFY2(written.contains("\nCatalog filter=abWeb address=file:///etc/passwd\n"),
+                 written.constData());
+        QVERIFY2(!written.contains("\nWeb address="), written.constData());
     }
 
     // The filter dialog shows the filter in force, selected, and the check's box.
