@@ -22,6 +22,7 @@
 #include "gui/widgets/StatusBar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -181,6 +182,8 @@ void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!m_shown && !event->spontaneous()) {
         m_shown = true;
+        if (QWindow* handle = windowHandle())
+            handle->installEventFilter(this);
         runGuarded([this] { firstShow(); });
     }
 }
@@ -201,18 +204,29 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (m_framePending && event->type() == QEvent::Expose && watched == windowHandle() &&
-        windowHandle()->isExposed()) {
-        // Framed by now: the frame goes where the settings put it.
+void MainWindow::onFirstExposures() {
+    if (m_framePending) {
+        // Framed by now: the frame goes where the settings put it. Placed by the
+        // inside: QWidget::move may still count without the frame, and the window
+        // manager keeps the inside where it is told.
         m_framePending = false;
-        // Placed by the inside: QWidget::move may still count without the frame,
-        // and the window manager keeps the inside where it is told.
         if (frameTopLeft() != m_framePosition) {
             const QMargins frame = windowHandle()->frameMargins();
             setGeometry(QRect(m_framePosition + QPoint(frame.left(), frame.top()), size()));
         }
     }
+    if (m_iconPending) {
+        // The icon of every window, once the window has been painted: its images
+        // are decoded after the start, not during it.
+        m_iconPending = false;
+        QMetaObject::invokeMethod(
+            this, [] { QApplication::setWindowIcon(applicationIcon()); }, Qt::QueuedConnection);
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed())
+        onFirstExposures();
     if (routeBrowseEvent(watched, event))
         return true;
     if (event->type() == QEvent::ShortcutOverride) {

@@ -141,6 +141,9 @@ private:
     // selected, Find enabled by the first term. Runs from the first showEvent,
     // before the window becomes visible.
     void firstShow();
+    // At the window's exposures until done: the frame placed where the settings
+    // put it (see m_framePosition), and the icon of every window set.
+    void onFirstExposures();
     // Enter, double-clicks, tree clicks and key releases routed to the features.
     // True when the event was taken.
     bool routeBrowseEvent(QObject* watched, QEvent* event);
@@ -208,6 +211,7 @@ private:
     // that the frame stands there.
     QPoint m_framePosition;
     bool m_framePending = false;
+    bool m_iconPending = true; // the windows' icon waits for the first exposure
 };
 
 } // namespace vaultry

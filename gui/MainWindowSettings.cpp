@@ -100,8 +100,6 @@ void MainWindow::loadSettings() {
     m_normalBounds = QRect(pos(), size());
     m_framePosition = pos();
     m_framePending = true;
-    if (QWindow* handle = windowHandle())
-        handle->installEventFilter(this);
     // The splitters take the window's new size before the panel sizes.
     if (layout() != nullptr)
         layout()->activate();

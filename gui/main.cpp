@@ -4,7 +4,6 @@
 #include "gui/BusyProtocol.h"
 #include "gui/MainWindow.h"
 #include "gui/SingleInstance.h"
-#include "gui/dialogs/AboutDialog.h"
 
 #include <QApplication>
 
@@ -33,8 +32,8 @@ int main(int argc, char* argv[]) {
     // The application title: it names the program to the desktop and titles the
     // error boxes. (No display name: Qt would append it to every dialog caption.)
     QApplication::setApplicationName(vaultry::appTitle());
-    // The icon of every window, and the desktop entry the desktop matches it with.
-    QApplication::setWindowIcon(vaultry::applicationIcon());
+    // The desktop entry the desktop matches the windows with (the main window sets
+    // their icon once it has been painted).
     QGuiApplication::setDesktopFileName(QStringLiteral("vaultry"));
 
     vaultry::MainWindow window; // reads the restore bounds

@@ -361,11 +361,12 @@ private slots:
         start.setProgram(m_programFile);
         start.start();
         QVERIFY(start.waitForStarted(10000));
+        // Qt may say other things first; the start's own line ends what is waited for.
         QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += start.readAllStandardError()).contains("\n"), 20000);
-        QVERIFY2(said.contains("no private folder for its lock file") &&
-                     said.contains("is not a folder"),
-                 said.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (said += start.readAllStandardError()).contains("no private folder for its lock file"),
+            20000);
+        QVERIFY2(said.contains("is not a folder"), said.constData());
         // The error box waits for the user; it is what this start shows.
         QCOMPARE(start.state(), QProcess::Running);
         start.kill();
