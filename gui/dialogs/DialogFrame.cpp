@@ -27,9 +27,10 @@ int captionWidth(const QWidget* dialog) {
     bold.setBold(true);
     const QFontMetrics metrics(bold);
     // A title bar holds the window's icon and up to three buttons, each about a
-    // line high and a little apart, and a margin at both ends.
+    // line high and a little apart, the caption's own padding, and a margin at
+    // both ends.
     const int button = metrics.height() + 4;
-    return metrics.horizontalAdvance(dialog->windowTitle()) + 4 * button + 2 * metrics.height();
+    return metrics.horizontalAdvance(dialog->windowTitle()) + 5 * button + 2 * metrics.height();
 }
 
 void fixDialogSize(QDialog* dialog) {
