@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -284,6 +285,24 @@ private slots:
         secondStartEnds();
         next->kill();
         QVERIFY(next->waitForFinished(10000));
+    }
+
+    // A runtime folder whose path leaves no room in a socket's address (107
+    // bytes): the first start listens all the same, and a second start reaches it.
+    void longRuntimeFolder() {
+        QVERIFY(QFile::copy(VAULTRY_PROGRAM, m_programFile));
+        const QString deep = m_runtime->path() + "/" + QString(50, 'r') + "/" + QString(50, 'u');
+        QVERIFY(QDir().mkpath(deep));
+        QVERIFY((deep + "/" + name()).toLocal8Bit().size() > 107);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", deep);
+        auto first = launch(env);
+        QVERIFY(waitUntilServing(deep));
+        QVERIFY(QFileInfo(deep + "/" + name()).exists());
+        secondStartEnds(env);
+        QCOMPARE(first->state(), QProcess::Running);
+        first->kill();
+        QVERIFY(first->waitForFinished(10000));
     }
 
     // The first is busy in a step that handles no events (here: stopped) for
