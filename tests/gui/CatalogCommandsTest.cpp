@@ -15,10 +15,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QClipboard>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -514,42 +512,6 @@ private slots:
         // The tree keeps the catalog on view, listed or not.
         QCOMPARE(w.viewer()->currentCatalog(), std::string("x"));
         QCOMPARE(w.viewer()->tree().count(), 1);
-    }
-
-    // A filter pasted with a line break loses the break: it stays one value of one
-    // key of Settings.ini, and no key of its own comes out of it.
-    void filterDropsLineBreaks_data() {
-        QTest::addColumn<QString>("pasted");
-        QTest::newRow("LF") << "ab\nWeb address=file:///etc/passwd";
-        QTest::newRow("CR LF") << "ab\r\nWeb address=file:///etc/passwd";
-        QTest::newRow("CR") << "ab\rWeb address=file:///etc/passwd";
-    }
-
-    void filterDropsLineBreaks() {
-        QFETCH(QString, pasted);
-        Fixture f;
-        MainWindow& w = f.window();
-        CatalogFilterDialog* dialog = w.filterDialog();
-        // The filter holds characters a catalog name may not hold: the dialog
-        // says so, and lets it pass.
-        vaultry::test::BoxAnswerer answerer;
-        QString shown;
-        whenModal(dialog, [&] {
-            QGuiApplication::clipboard()->setText(pasted);
-            dialog->nameEdit()->paste();
-            shown = dialog->nameEdit()->text();
-            dialog->okButton()->click();
-        });
-        w.commands().filter->trigger();
-        QCOMPARE(shown, QString("abWeb address=file:///etc/passwd"));
-        QCOMPARE(w.catalogList()->filter(), std::string("abWeb address=file:///etc/passwd"));
-        QVERIFY(w.close());
-        QFile settings(f.path("Settings.ini"));
-        QVERIFY(settings.open(QIODevice::ReadOnly));
-        const QByteArray written = settings.readAll();
-        QVERIFY2(written.contains("\nCatalog filter=abWeb address=file:///etc/passwd\n"),
-                 written.constData());
-        QVERIFY2(!written.contains("\nWeb address="), written.constData());
     }
 
     // The filter dialog shows the filter in force, selected, and the check's box.

@@ -4,16 +4,21 @@
 #include "gui/CatalogViewer.h"
 #include "gui/FindPanel.h"
 #include "gui/MainWindow.h"
+#include "gui/dialogs/CatalogFilterDialog.h"
 #include "gui/widgets/CatalogListWidget.h"
 
+#include "DialogDriver.h"
 #include "MainWindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QTest>
@@ -29,6 +34,7 @@
 
 using namespace vaultry;
 using vaultry::test::MainWindowFixture;
+using vaultry::test::whenModal;
 
 namespace {
 
@@ -347,6 +353,42 @@ private slots:
         QTest::keyClick(&w, Qt::Key_F12);
         QTRY_VERIFY(!w.isMaximized());
         QTRY_COMPARE(bounds(w), QString("331,185 640x524"));
+    }
+
+    // A filter pasted with a line break loses the break: it stays one value of one
+    // key of Settings.ini, and no key of its own comes out of it.
+    void filterDropsLineBreaks_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("LF") << "ab\nWeb address=file:///etc/passwd";
+        QTest::newRow("CR LF") << "ab\r\nWeb address=file:///etc/passwd";
+        QTest::newRow("CR") << "ab\rWeb address=file:///etc/passwd";
+    }
+
+    void filterDropsLineBreaks() {
+        QFETCH(QString, pasted);
+        MainWindow& w =
+            m_program->newWindow(MainWindowFixture::kWithDialogs | MainWindowFixture::kShown);
+        CatalogFilterDialog* dialog = w.filterDialog();
+        // The filter holds characters a catalog name may not hold: the dialog
+        // says so, and lets it pass.
+        vaultry::test::BoxAnswerer answerer;
+        QString shown;
+        whenModal(dialog, [&] {
+            QGuiApplication::clipboard()->setText(pasted);
+            dialog->nameEdit()->paste();
+            shown = dialog->nameEdit()->text();
+            dialog->okButton()->click();
+        });
+        w.commands().filter->trigger();
+        QCOMPARE(shown, QString("abWeb address=file:///etc/passwd"));
+        QCOMPARE(w.catalogList()->filter(), std::string("abWeb address=file:///etc/passwd"));
+        QVERIFY(w.close());
+        QFile settings(m_ini);
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        const QByteArray written = settings.readAll();
+        QVERIFY2(written.contains("\nCatalog filter=abWeb address=file:///etc/passwd\n"),
+                 written.constData());
+        QVERIFY2(!written.contains("\nWeb address="), written.constData());
     }
 
     // A hidden find panel keeps the height it had when shown.
