@@ -35,7 +35,10 @@ while True:
     s.accept()' "$path" "$pidfile" >/dev/null 2>&1 &
     disown
     vt_poll "$VT_TIMEOUT" test -s "$pidfile" || vt_fail "the $user's socket did not listen"
-    printf '%s %s\n' "$(cat "$pidfile")" /usr >>"$VT_CASE_DIR/pids"
+    # Noted with the folder of its program, so that the cleanup ends it.
+    local pid
+    pid=$(cat "$pidfile")
+    printf '%s %s\n' "$pid" "$(dirname "$(readlink "/proc/$pid/exe")")" >>"$VT_CASE_DIR/pids"
 }
 
 # The name a Vaultry of the program folder and the user id is found by.
