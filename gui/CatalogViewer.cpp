@@ -187,12 +187,21 @@ void CatalogViewer::selectNode(NodeId node) {
 void CatalogViewer::clearTree() {
     m_tree.clear();
     m_currentCatalog.clear();
+    forgetShownCatalog();
 }
 
 void CatalogViewer::beginScan() {
     m_nodeCount = 0;
     m_tree.clear();
     m_currentCatalog.clear();
+    forgetShownCatalog();
+}
+
+void CatalogViewer::forgetShownCatalog() {
+    // The panels name the catalog on view and its selected node; neither is on
+    // view any more.
+    m_status.setPanelText(1, {});
+    m_status.setPanelText(3, {});
 }
 
 } // namespace vaultry

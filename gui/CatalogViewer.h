@@ -64,10 +64,11 @@ public:
     // Selects the node, expanding its ancestors and scrolling it into view.
     void selectNode(NodeId node);
 
-    // Empties the tree and currentCatalog() (Delete).
+    // Empties the tree and currentCatalog() (Delete); status panels 1 and 3, which
+    // named the catalog and the node on view, are emptied too.
     void clearTree();
-    // Makes the tree ready for a scan to fill: emptied, currentCatalog() empty, the
-    // node count of the progress back at 0.
+    // Makes the tree ready for a scan to fill: emptied, currentCatalog() empty,
+    // status panels 1 and 3 emptied, the node count of the progress back at 0.
     void beginScan();
     // The node count of the progress back at 0 (after a scan's tree pass).
     void resetNodeCount() { m_nodeCount = 0; }
@@ -78,6 +79,8 @@ private:
     // progress 0, status panel 2 empty, default cursor, the load flag cleared, and
     // the silent abort (OperationAborted), which takes the node out again.
     void onNodeAdded();
+    // Empties the status panels that name the catalog and the node on view.
+    void forgetShownCatalog();
 
     CatalogTree m_tree;
     QTreeView* m_view;                   // non-owning; the window owns the view

@@ -17,10 +17,12 @@
 #include "gui/dialogs/ShortcutsWindow.h"
 #include "gui/dialogs/UpdateCatalogDialog.h"
 #include "gui/widgets/CatalogListWidget.h"
+#include "gui/widgets/PaneSplitter.h"
 #include "gui/widgets/ResultListModel.h"
 #include "gui/widgets/StatusBar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -30,6 +32,7 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 
 #include <sys/stat.h>
 
@@ -38,7 +41,10 @@ namespace vaultry {
 namespace {
 
 constexpr int kCatalogListWidth = 200;
+constexpr int kFindPanelHeight = 120;
 constexpr int kSplitterBar = 3;
+// The window's bounds from its creation until the settings are applied.
+constexpr QRect kStartBounds(331, 185, 640, 524);
 
 bool regularFileExists(const std::string& path) {
     struct stat st {};
@@ -54,7 +60,11 @@ bool regularFileExists(const std::string& path) {
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Archiver"));
-    resize(640, 480);
+    // Moving the window before it exists also tells the window manager that a
+    // position is the outer frame's, so that the frame lands where Settings.ini
+    // says and not the window inside it.
+    move(kStartBounds.topLeft());
+    resize(kStartBounds.size());
 
     createControls();
     createActions();
@@ -73,7 +83,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::createControls() {
-    m_findSplitter = new QSplitter(Qt::Vertical, this);
+    m_findSplitter = new PaneSplitter(Qt::Vertical, this);
     m_findSplitter->setOpaqueResize(false);
     m_findSplitter->setHandleWidth(kSplitterBar);
     setCentralWidget(m_findSplitter);
@@ -91,7 +101,7 @@ void MainWindow::createControls() {
     m_findPanel = new FindPanel(*m_catalogList, *m_statusBar, m_findSplitter);
     m_findSplitter->addWidget(m_findPanel);
 
-    m_listSplitter = new QSplitter(Qt::Horizontal, m_findSplitter);
+    m_listSplitter = new PaneSplitter(Qt::Horizontal, m_findSplitter);
     m_listSplitter->setOpaqueResize(false);
     m_listSplitter->setHandleWidth(kSplitterBar);
     m_findSplitter->addWidget(m_listSplitter);
@@ -107,11 +117,8 @@ void MainWindow::createControls() {
     m_listSplitter->addWidget(m_treeView);
     m_listSplitter->setStretchFactor(0, 0);
     m_listSplitter->setStretchFactor(1, 1);
-    m_listSplitter->setSizes({kCatalogListWidth, width() - kCatalogListWidth - kSplitterBar});
-    connect(m_listSplitter, &QSplitter::splitterMoved, this,
-            [this] { snapCollapsed(m_listSplitter); });
-    connect(m_findSplitter, &QSplitter::splitterMoved, this,
-            [this] { snapCollapsed(m_findSplitter); });
+    m_listSplitter->setFirstPaneSize(kCatalogListWidth);
+    m_findSplitter->setFirstPaneSize(kFindPanelHeight);
 
     m_resultJump =
         new ResultJump(*m_findPanel->resultList(), *m_catalogList, *m_viewer, *m_statusBar, this);
@@ -171,15 +178,12 @@ void MainWindow::firstShow() {
     m_findPanel->updateFindButton();
 }
 
-void MainWindow::saveAllSettings() {
-    saveSettings();
-    saveSortOrder();
-}
-
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!m_shown && !event->spontaneous()) {
         m_shown = true;
+        if (QWindow* handle = windowHandle())
+            handle->installEventFilter(this);
         runGuarded([this] { firstShow(); });
     }
 }
@@ -196,11 +200,33 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     clearAbortRequest();
     // The settings are saved here, as the window closes. A failed write is shown
     // once and the window closes all the same: the user can always end Vaultry.
-    runGuarded([this] { saveAllSettings(); });
+    runGuarded([this] { saveSettings(); });
     event->accept();
 }
 
+void MainWindow::onFirstExposures() {
+    if (m_framePending) {
+        // Framed by now: the frame goes where the settings put it. Placed by the
+        // inside: QWidget::move may still count without the frame, and the window
+        // manager keeps the inside where it is told.
+        m_framePending = false;
+        if (frameTopLeft() != m_framePosition) {
+            const QMargins frame = windowHandle()->frameMargins();
+            setGeometry(QRect(m_framePosition + QPoint(frame.left(), frame.top()), size()));
+        }
+    }
+    if (m_iconPending) {
+        // The icon of every window, once the window has been painted: its images
+        // are decoded after the start, not during it.
+        m_iconPending = false;
+        QMetaObject::invokeMethod(
+            this, [] { QApplication::setWindowIcon(applicationIcon()); }, Qt::QueuedConnection);
+    }
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed())
+        onFirstExposures();
     if (routeBrowseEvent(watched, event))
         return true;
     if (event->type() == QEvent::ShortcutOverride) {

@@ -14,7 +14,6 @@ class QAction;
 class QMenu;
 class QMoveEvent;
 class QResizeEvent;
-class QSplitter;
 class QTreeView;
 
 namespace vaultry {
@@ -26,6 +25,7 @@ class CatalogFilterDialog;
 class CatalogListWidget;
 class CatalogViewer;
 class FindPanel;
+class PaneSplitter;
 class RenameCatalogDialog;
 class ResultJump;
 class ScanCommands;
@@ -92,20 +92,23 @@ public:
     // The settings file (MainWindowSettings.cpp): Settings.ini beside the program,
     // section "SETTINGS". Reading never fails: a missing file, key or a value of the
     // wrong form gives the key's default, and no value is range-checked. A write
-    // that fails throws VaultryError "Unable to write to <path>".
-    // The four restore-bounds keys, applied to the window: width, height, left, top.
+    // that fails throws VaultryError "Unable to write to <path>" and writes none of
+    // its keys. Bounds are the outer frame's left and top and the window's own
+    // width and height; what is saved is what is restored.
+    // The four restore-bounds keys, applied to the window: width, height, left, top
+    // (defaults: the window's start bounds, 331, 185, 640 x 524).
     void loadRestoreBounds();
-    // Catalog list width, find panel height and visibility, the catalog filter,
-    // then the window state and, when normal, the bounds (default 640 x 480
-    // centred on the primary screen). A maximised start writes nothing.
+    // The find panel's visibility, the catalog filter, the window state and, when
+    // normal, the bounds (default 640 x 480 centred on the primary screen); then,
+    // once the window has its bounds, the catalog list width and the find panel
+    // height. A maximised start writes nothing.
     void loadSettings();
     // Ticks the Sort command by "Sort order" (default ascending).
     void loadSortOrder();
-    // Writes the bounds, panel sizes, window state, find panel and filter.
+    // Writes, in one save of the file, the bounds, panel sizes, window state, find
+    // panel, filter and, last, "Sort order".
     void saveSettings();
-    // Writes "Sort order", the tick of the Sort command.
-    void saveSortOrder();
-    // Writes the window's normal bounds to the four restore-bounds keys.
+    // Writes the window's normal bounds to the four restore-bounds keys, in one save.
     void saveRestoreBounds();
     // F12: maximises after saveRestoreBounds (a failed write leaves the window
     // normal), or restores the normal bounds of a maximised window.
@@ -138,9 +141,9 @@ private:
     // selected, Find enabled by the first term. Runs from the first showEvent,
     // before the window becomes visible.
     void firstShow();
-    // Runs as the window closes: saveSettings, then saveSortOrder. A failed write
-    // throws and skips the writes after it; closeEvent shows it and closes anyway.
-    void saveAllSettings();
+    // At the window's exposures until done: the frame placed where the settings
+    // put it (see m_framePosition), and the icon of every window set.
+    void onFirstExposures();
     // Enter, double-clicks, tree clicks and key releases routed to the features.
     // True when the event was taken.
     bool routeBrowseEvent(QObject* watched, QEvent* event);
@@ -153,6 +156,8 @@ private:
     // Maximises or restores the window as Vaultry's own step: changeEvent then
     // writes nothing.
     void setMaximized(bool maximized);
+    // The outer frame's left and top as the window system knows them now.
+    [[nodiscard]] QPoint frameTopLeft() const;
     // The bounds of the normal state (frame left and top, window width and
     // height), also while the window is maximised.
     [[nodiscard]] QRect normalBounds() const;
@@ -164,16 +169,17 @@ private:
     [[nodiscard]] int findPanelHeight() const;
     // Gives the catalog list that width; the tree takes up what the list gives.
     void setCatalogListWidth(int width);
-    // Gives the shown find panel that height; the rest below takes what it gives.
+    // Gives the find panel that height, now when it is shown, else when it next
+    // shows; the rest below takes what it gives.
     void setFindPanelHeight(int height);
-    // A splitter neighbour dragged to 30 pixels or less collapses to 0.
-    void snapCollapsed(QSplitter* splitter);
 
     Commands m_commands;
     // Controls and features. Owned by the window (Qt parent), but the viewer,
     // which lets go of the tree view as it goes, is owned here and goes first.
-    QSplitter* m_findSplitter = nullptr; // find panel above, list and tree below
-    QSplitter* m_listSplitter = nullptr; // catalog list left, tree right
+    // The splitters keep the find panel's height (also while it is hidden) and the
+    // catalog list's width.
+    PaneSplitter* m_findSplitter = nullptr; // find panel above, list and tree below
+    PaneSplitter* m_listSplitter = nullptr; // catalog list left, tree right
     CatalogListWidget* m_catalogList = nullptr;
     QTreeView* m_treeView = nullptr;
     FindPanel* m_findPanel = nullptr;
@@ -193,13 +199,19 @@ private:
     UpdateCatalogDialog* m_updateDialog = nullptr;
     RenameCatalogDialog* m_renameDialog = nullptr;
 
-    int m_panelHeight = 120; // height of the find panel when shown
     bool m_shown = false;
     bool m_settingWindowState = false; // true while setMaximized runs
     // The normal bounds as last settled (frame left and top, window size), and
     // whether a move or resize waits to be noted.
     QRect m_normalBounds;
     bool m_normalBoundsPending = false;
+    // Where the outer frame goes once the window manager has framed the window.
+    // Placed before it has a frame, the window lands with its inside at the
+    // position; at its first expose the frame is known, and the window moves so
+    // that the frame stands there.
+    QPoint m_framePosition;
+    bool m_framePending = false;
+    bool m_iconPending = true; // the windows' icon waits for the first exposure
 };
 
 } // namespace vaultry

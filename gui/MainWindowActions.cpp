@@ -11,6 +11,7 @@
 #include "gui/dialogs/AboutDialog.h"
 #include "gui/dialogs/ShortcutsWindow.h"
 #include "gui/widgets/CatalogListWidget.h"
+#include "gui/widgets/PaneSplitter.h"
 #include "gui/widgets/ResultListModel.h"
 
 #include <QAction>
@@ -22,8 +23,6 @@
 #include <QSplitter>
 #include <QTreeView>
 #include <QUrl>
-
-#include <algorithm>
 
 namespace vaultry {
 
@@ -179,20 +178,19 @@ void MainWindow::connectCommands() {
 }
 
 void MainWindow::toggleFindPanel() {
+    // The splitter keeps the panel's height while it is hidden.
     if (m_findPanel->isVisible()) {
-        m_panelHeight = m_findPanel->height();
         m_findPanel->hide();
         m_commands.findPanel->setChecked(false);
         return;
     }
     m_findPanel->show();
-    const QList<int> sizes = m_findSplitter->sizes();
-    const int total = sizes.value(0) + sizes.value(1);
-    if (total > 0)
-        m_findSplitter->setSizes({m_panelHeight, std::max(total - m_panelHeight, 0)});
+    setFindPanelHeight(findPanelHeight());
     m_commands.findPanel->setChecked(true);
 }
 
+// The list's width as it shows, so that every press moves the bar, also while the
+// window is too narrow for the width kept.
 void MainWindow::narrowCatalogList() {
     setCatalogListWidth(m_listSplitter->sizes().value(0) - 10);
 }

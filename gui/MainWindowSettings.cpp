@@ -4,7 +4,9 @@
 //
 // Bounds in the file are the outer frame's left and top and the window's own
 // width and height: pos() and size() of the window. Applying them is move() and
-// resize(), so what is saved is exactly what comes back.
+// resize(), so what is saved is exactly what comes back. The window is moved once
+// before it exists (see the constructor), which makes every position of it a
+// frame position for the window manager as well.
 #include "gui/MainWindow.h"
 
 #include "core/settings/IniFile.h"
@@ -12,19 +14,22 @@
 #include "gui/BusyProtocol.h"
 #include "gui/FindPanel.h"
 #include "gui/widgets/CatalogListWidget.h"
+#include "gui/widgets/PaneSplitter.h"
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
-#include <algorithm>
 #include <exception>
+#include <vector>
 
 namespace vaultry {
 
@@ -40,8 +45,6 @@ constexpr int kDefaultListWidth = 200;
 constexpr int kDefaultPanelHeight = 120;
 constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
-// A splitter neighbour dragged to this size or less collapses to 0.
-constexpr int kSplitterMinSize = 30;
 
 } // namespace
 
@@ -62,23 +65,27 @@ void MainWindow::loadRestoreBounds() {
 
 void MainWindow::loadSettings() {
     const IniFile ini(settingsFilePath());
-    setCatalogListWidth(ini.readInteger(kSection, "Left panel", kDefaultListWidth));
-    m_panelHeight = std::max(ini.readInteger(kSection, "Top panel", kDefaultPanelHeight), 0);
-    if (ini.readBool(kSection, "Find window visible", false)) {
-        m_findPanel->show();
-        setFindPanelHeight(m_panelHeight);
-    } else {
-        m_findPanel->hide();
-    }
+    const int listWidth = ini.readInteger(kSection, "Left panel", kDefaultListWidth);
+    const int panelHeight = ini.readInteger(kSection, "Top panel", kDefaultPanelHeight);
+    m_findPanel->setVisible(ini.readBool(kSection, "Find window visible", false));
     m_catalogList->setFilter(ini.readString(kSection, "Catalog filter", ""));
     if (!m_findPanel->isHidden())
         m_commands.findPanel->setChecked(true);
 
+    // The panel sizes go to the splitters once the window has its bounds: a size
+    // larger than the window's start size must not be cut to it. The splitters
+    // keep them while the window is smaller, until a maximised window gets its
+    // size from the window manager.
+    const auto applyPanelSizes = [&] {
+        setCatalogListWidth(listWidth);
+        setFindPanelHeight(panelHeight);
+    };
     if (ini.readBool(kStateSection, "Window state", false)) {
         // The normal bounds are those LoadRestoreBounds set. Maximising at start
         // is no maximise of the user's: nothing is written.
         m_normalBounds = QRect(pos(), size());
         setMaximized(true);
+        applyPanelSizes();
         return;
     }
     setMaximized(false);
@@ -91,6 +98,12 @@ void MainWindow::loadSettings() {
     const int top = screen.height() / 2 - kDefaultHeight / 2;
     move(x(), ini.readInteger(kSection, "Top", top));
     m_normalBounds = QRect(pos(), size());
+    m_framePosition = pos();
+    m_framePending = true;
+    // The splitters take the window's new size before the panel sizes.
+    if (layout() != nullptr)
+        layout()->activate();
+    applyPanelSizes();
 }
 
 void MainWindow::loadSortOrder() {
@@ -100,34 +113,37 @@ void MainWindow::loadSortOrder() {
 }
 
 // ---------------------------------------------------------------------------
-// Writing. Each key is written on its own; a failed write throws VaultryError
-// "Unable to write to <path>" and the keys after it are not written.
+// Writing. The keys of each routine go to the file in one save, in the order
+// given; a failed save throws VaultryError "Unable to write to <path>" and
+// writes none of them.
 
 void MainWindow::saveSettings() {
-    IniFile ini(settingsFilePath());
     const bool maximized = isMaximized();
-    ini.writeInteger(kSection, "Width", width());
-    ini.writeInteger(kSection, "Height", height());
-    ini.writeInteger(kSection, "Left", x());
-    ini.writeInteger(kSection, "Top", y());
-    ini.writeInteger(kSection, "Left panel", catalogListWidth());
-    ini.writeInteger(kSection, "Top panel", findPanelHeight());
-    ini.writeBool(kSection, "Window state", maximized);
-    ini.writeBool(kSection, "Find window visible", !m_findPanel->isHidden());
-    ini.writeString(kSection, "Catalog filter", m_catalogList->filter());
-}
-
-void MainWindow::saveSortOrder() {
-    IniFile(settingsFilePath()).writeBool(kSection, "Sort order", m_commands.sort->isChecked());
+    const QPoint frame = frameTopLeft();
+    const std::vector<IniValue> values{
+        {"Width", iniInteger(width())},
+        {"Height", iniInteger(height())},
+        {"Left", iniInteger(frame.x())},
+        {"Top", iniInteger(frame.y())},
+        {"Left panel", iniInteger(catalogListWidth())},
+        {"Top panel", iniInteger(findPanelHeight())},
+        {"Window state", iniBool(maximized)},
+        {"Find window visible", iniBool(!m_findPanel->isHidden())},
+        {"Catalog filter", m_catalogList->filter()},
+        {"Sort order", iniBool(m_commands.sort->isChecked())},
+    };
+    IniFile(settingsFilePath()).writeStrings(kSection, values);
 }
 
 void MainWindow::saveRestoreBounds() {
-    IniFile ini(settingsFilePath());
     const QRect normal = normalBounds();
-    ini.writeInteger(kSection, "Width before maximize", normal.width());
-    ini.writeInteger(kSection, "Height before maximize", normal.height());
-    ini.writeInteger(kSection, "Left before maximize", normal.left());
-    ini.writeInteger(kSection, "Top before maximize", normal.top());
+    const std::vector<IniValue> values{
+        {"Width before maximize", iniInteger(normal.width())},
+        {"Height before maximize", iniInteger(normal.height())},
+        {"Left before maximize", iniInteger(normal.left())},
+        {"Top before maximize", iniInteger(normal.top())},
+    };
+    IniFile(settingsFilePath()).writeStrings(kSection, values);
 }
 
 // ---------------------------------------------------------------------------
@@ -149,9 +165,20 @@ void MainWindow::setMaximized(bool maximized) {
                              : state & ~Qt::WindowMaximized);
 }
 
+QPoint MainWindow::frameTopLeft() const {
+    // pos() may still lack a frame the window manager added after the last move;
+    // the frame's margins are asked of the window system, the inside's place is
+    // the one the window has handled so far.
+    if (const QWindow* handle = windowHandle(); handle != nullptr && isVisible()) {
+        const QMargins frame = handle->frameMargins();
+        return geometry().topLeft() - QPoint(frame.left(), frame.top());
+    }
+    return pos();
+}
+
 QRect MainWindow::normalBounds() const {
     if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-        return {pos(), size()};
+        return {frameTopLeft(), size()};
     if (m_normalBounds.isValid())
         return m_normalBounds;
     // Not noted yet: Qt's normal geometry, which is the client area, in the frame
@@ -174,7 +201,7 @@ void MainWindow::noteNormalBounds() {
             m_normalBoundsPending = false;
             const auto notNormal = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
             if (!(windowState() & notNormal) && isVisible())
-                m_normalBounds = QRect(pos(), size());
+                m_normalBounds = QRect(frameTopLeft(), size());
         },
         Qt::QueuedConnection);
 }
@@ -217,35 +244,22 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 // ---------------------------------------------------------------------------
 // Panel sizes
 
+// The sizes kept by the splitters: what the user chose, also while the window is
+// too small to show it or the find panel is hidden.
 int MainWindow::catalogListWidth() const {
-    return m_listSplitter->sizes().value(0);
+    return m_listSplitter->firstPaneSize();
 }
 
 int MainWindow::findPanelHeight() const {
-    return m_findPanel->isHidden() ? m_panelHeight : m_findSplitter->sizes().value(0);
+    return m_findSplitter->firstPaneSize();
 }
 
 void MainWindow::setFindPanelHeight(int height) {
-    const QList<int> sizes = m_findSplitter->sizes();
-    const int total = sizes.value(0) + sizes.value(1);
-    height = std::max(height, 0);
-    m_findSplitter->setSizes({height, std::max(total - height, 0)});
+    m_findSplitter->setFirstPaneSize(height);
 }
 
 void MainWindow::setCatalogListWidth(int width) {
-    const QList<int> sizes = m_listSplitter->sizes();
-    const int total = sizes.value(0) + sizes.value(1);
-    width = std::max(width, 0);
-    m_listSplitter->setSizes({width, std::max(total - width, 0)});
-}
-
-void MainWindow::snapCollapsed(QSplitter* splitter) {
-    QList<int> sizes = splitter->sizes();
-    if (sizes.size() == 2 && sizes[0] > 0 && sizes[0] <= kSplitterMinSize) {
-        sizes[1] += sizes[0];
-        sizes[0] = 0;
-        splitter->setSizes(sizes);
-    }
+    m_listSplitter->setFirstPaneSize(width);
 }
 
 } // namespace vaultry

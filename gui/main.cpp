@@ -4,9 +4,10 @@
 #include "gui/BusyProtocol.h"
 #include "gui/MainWindow.h"
 #include "gui/SingleInstance.h"
-#include "gui/dialogs/AboutDialog.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -15,16 +16,24 @@ int main(int argc, char* argv[]) {
     // program folder is worked out here on its own: the window sets it up only
     // when it is first shown.
     vaultry::SingleInstance instance(vaultry::folderOf(vaultry::programFile()));
-    if (!instance.claim()) {
-        // Another Vaultry of this folder runs and has been asked to come forward.
+    switch (instance.claim()) {
+    case vaultry::SingleInstance::Claim::Won:
+        break;
+    case vaultry::SingleInstance::Claim::Reached:
+        // Another Vaultry of this folder runs and has come forward.
         return 0;
+    case vaultry::SingleInstance::Claim::Failed:
+        // Never silently: the user learns why this start did not run.
+        std::fprintf(stderr, "vaultry: %s\n", instance.failure().toLocal8Bit().constData());
+        vaultry::showErrorBox(instance.failure().toStdString());
+        return 1;
     }
 
     // The application title: it names the program to the desktop and titles the
     // error boxes. (No display name: Qt would append it to every dialog caption.)
     QApplication::setApplicationName(vaultry::appTitle());
-    // The icon of every window, and the desktop entry the desktop matches it with.
-    QApplication::setWindowIcon(vaultry::applicationIcon());
+    // The desktop entry the desktop matches the windows with (the main window sets
+    // their icon once it has been painted).
     QGuiApplication::setDesktopFileName(QStringLiteral("vaultry"));
 
     vaultry::MainWindow window; // reads the restore bounds

@@ -192,7 +192,19 @@ bool parseInteger(std::string_view text, int32_t& value) {
     return true;
 }
 
-// The new content: the file with the key set, every other byte kept.
+// The text without CR and LF: what goes into the file never breaks a line.
+std::string withoutLineBreaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c != '\r' && c != '\n')
+            out.push_back(c);
+    }
+    return out;
+}
+
+// The new content: the file with the key set, every other byte kept. Section,
+// key and value hold no CR or LF.
 std::string editedContent(std::string_view content, const std::string& section,
                           const std::string& key, const std::string& value) {
     const std::vector<Line> lines = splitLines(content);
@@ -270,8 +282,20 @@ bool IniFile::readBool(const std::string& section, const std::string& key, bool 
     return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
+std::string iniInteger(int32_t value) {
+    return std::to_string(value);
+}
+
+std::string iniBool(bool value) {
+    return value ? "1" : "0";
+}
+
 void IniFile::writeString(const std::string& section, const std::string& key,
                           const std::string& value) {
+    writeStrings(section, {{key, value}});
+}
+
+void IniFile::writeStrings(const std::string& section, const std::vector<IniValue>& values) {
     const auto fail = [this] { throw VaultryError(formatMessage(kUnableToWrite, m_path)); };
 
     // A read-only file is judged from its mode bits, as the read-only attribute
@@ -293,17 +317,22 @@ void IniFile::writeString(const std::string& section, const std::string& key,
     std::string content;
     if (exists && readWholeFile(m_path, content) != ReadResult::Ok)
         fail();
-    const std::string updated = editedContent(content, section, key, value);
-    if (!replaceFile(m_path, updated, exists ? st.st_mode & 07777 : newFileMode()))
+    // Each key is set in turn in memory, as separate writes would set it; the
+    // file is replaced once.
+    const std::string name = withoutLineBreaks(section);
+    for (const IniValue& v : values)
+        content =
+            editedContent(content, name, withoutLineBreaks(v.key), withoutLineBreaks(v.value));
+    if (!replaceFile(m_path, content, exists ? st.st_mode & 07777 : newFileMode()))
         fail();
 }
 
 void IniFile::writeInteger(const std::string& section, const std::string& key, int32_t value) {
-    writeString(section, key, std::to_string(value));
+    writeString(section, key, iniInteger(value));
 }
 
 void IniFile::writeBool(const std::string& section, const std::string& key, bool value) {
-    writeString(section, key, value ? "1" : "0");
+    writeString(section, key, iniBool(value));
 }
 
 } // namespace vaultry

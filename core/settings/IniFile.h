@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vaultry {
 
@@ -22,6 +23,17 @@ inline constexpr const char* kUnableToWrite = "Unable to write to %s";
 
 // Longest value a read returns; longer values are cut to this many bytes.
 inline constexpr std::size_t kIniMaxValueLength = 2047;
+
+// One key of a section and the text it is set to.
+struct IniValue {
+    std::string key;
+    std::string value;
+};
+
+// The text Vaultry writes for an integer (decimal, '-' when negative) and for a
+// boolean ("1", "0").
+[[nodiscard]] std::string iniInteger(int32_t value);
+[[nodiscard]] std::string iniBool(bool value);
 
 class IniFile {
 public:
@@ -50,16 +62,23 @@ public:
     // 0 false; text that is no integer, and a missing key, give def. Never throws.
     [[nodiscard]] bool readBool(const std::string& section, const std::string& key, bool def) const;
 
-    // Sets the key to the value, written unchanged as "key=value". An existing key's
-    // line is replaced; a missing key is added after the last non-empty line of its
+    // Sets the key to the value, written as "key=value". An existing key's line is
+    // replaced; a missing key is added after the last non-empty line of its
     // section; a missing section is added at the end of the file as "[section]"
     // spelt as given. Every other byte of the file stays as it was; new lines take
-    // the file's own line end (CR LF or LF; LF for a new file). The file is replaced
-    // atomically. Throws VaultryError "Unable to write to <path>" when the file has
-    // no write bit in its mode (also for root), can't be read, or the new file
-    // can't be written; the old file then stays as it was and no temporary file is
-    // left behind.
+    // the file's own line end (CR LF or LF; LF for a new file). CR and LF never go
+    // into the file: they are dropped from the section, the key and the value, so
+    // that no value can start a line of its own. The file is replaced atomically.
+    // Throws VaultryError "Unable to write to <path>" when the file has no write
+    // bit in its mode (also for root), can't be read, or the new file can't be
+    // written; the old file then stays as it was and no temporary file is left
+    // behind.
     void writeString(const std::string& section, const std::string& key, const std::string& value);
+
+    // Sets every key of the list in the section, in the list's order, with one
+    // replacement of the file: the same bytes as writeString called for each in
+    // turn, written once. Throws as writeString; a failure writes none of them.
+    void writeStrings(const std::string& section, const std::vector<IniValue>& values);
 
     // Writes the integer in decimal, with '-' when negative. Throws as WriteString.
     void writeInteger(const std::string& section, const std::string& key, int32_t value);

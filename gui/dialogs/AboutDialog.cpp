@@ -4,20 +4,26 @@
 #include "core/settings/ProgramFolders.h"
 #include "gui/BusyProtocol.h"
 #include "gui/DisplayText.h"
+#include "gui/dialogs/DialogFrame.h"
 #include "gui/dialogs/DialogPlacement.h"
 #include "gui/dialogs/MessageBoxes.h"
+#include "gui/widgets/ElidedLabel.h"
 #include "vaultry/Version.h"
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QUrl>
+#include <QVBoxLayout>
+
+#include <utility>
 
 namespace vaultry {
 
@@ -42,19 +48,17 @@ QString withoutTimeZone(const QString& format) {
     return result.trimmed();
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
-    label->move(left, top);
-    label->adjustSize();
     return label;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, int left) {
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(left, 154, 81, 25);
+    button->setMinimumSize(81, 25);
     return button;
 }
 
@@ -107,52 +111,117 @@ QString creditsText() {
         "Web based support: the Vaultry contributors, at the project's home page");
 }
 
-AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent, kDialogFlags) {
     setObjectName(QStringLiteral("aboutDialog"));
     setWindowTitle(QStringLiteral("About"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
-    setFixedSize(314, 185);
+}
 
+void AboutDialog::setVisible(bool visible) {
+    if (visible)
+        (void)controls();
+    QDialog::setVisible(visible);
+}
+
+QLabel* AboutDialog::webAddressLabel() const {
+    return controls().webAddress;
+}
+
+const AboutDialog::Controls& AboutDialog::controls() const {
+    // Made when first needed: nothing of the window shows before, and its icon
+    // is not decoded at start.
+    if (!m_made)
+        const_cast<AboutDialog*>(this)->makeControls();
+    return m_controls;
+}
+
+void AboutDialog::makeControls() {
+    m_made = true;
+    Controls& c = m_controls;
     // The icon is assigned once, when the window is made.
-    m_icon = new QLabel(this);
-    m_icon->setGeometry(8, 6, 33, 33);
-    m_icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_icon->setPixmap(applicationIcon().pixmap(QSize(32, 32)));
-    m_icon->installEventFilter(this);
+    c.icon = new QLabel(this);
+    c.icon->setFixedSize(33, 33);
+    c.icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    c.icon->setPixmap(applicationIcon().pixmap(QSize(32, 32)));
+    c.icon->installEventFilter(this);
 
-    makeLabel(this, "nameLabel", QStringLiteral("Vaultry"), 48, 8);
-    m_version = makeLabel(this, "versionLabel", QString::fromLatin1(kVersionText), 48, 24);
-    makeLabel(this, "descriptionLabel", QStringLiteral("Disk cataloging program"), 48, 48);
-    makeLabel(this, "noticeLabel", QStringLiteral("Copyright (c) 2026 the Vaultry contributors"),
-              48, 64);
-    m_updates = makeLabel(this, "updatesLabel", QStringLiteral("Updates:"), 48, 104);
-    m_webAddress = makeLabel(this, "webAddressLabel", QString(), 48, 120);
-    QFont link = m_webAddress->font();
+    QLabel* name = makeLabel(this, "nameLabel", QStringLiteral("Vaultry"));
+    c.version = makeLabel(this, "versionLabel", QString::fromLatin1(kVersionText));
+    QLabel* description =
+        makeLabel(this, "descriptionLabel", QStringLiteral("Disk cataloging program"));
+    QLabel* notice = makeLabel(this, "noticeLabel",
+                               QStringLiteral("Copyright (c) 2026 the Vaultry contributors"));
+    c.updates = makeLabel(this, "updatesLabel", QStringLiteral("Updates:"));
+    c.webAddress = new ElidedLabel(Qt::ElideRight, this);
+    c.webAddress->setObjectName(QStringLiteral("webAddressLabel"));
+    QFont link = c.webAddress->font();
     link.setUnderline(true);
-    m_webAddress->setFont(link);
-    m_webAddress->setCursor(Qt::PointingHandCursor);
-    m_webAddress->installEventFilter(this);
+    c.webAddress->setFont(link);
+    c.webAddress->setCursor(Qt::PointingHandCursor);
+    c.webAddress->installEventFilter(this);
+    // Hidden without an address, the two lines keep their room.
+    for (QLabel* label : {c.updates, static_cast<QLabel*>(c.webAddress)}) {
+        QSizePolicy policy = label->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        label->setSizePolicy(policy);
+    }
+    // A long address does not widen the window; it is cut with an ellipsis.
+    c.webAddress->setSizePolicy(QSizePolicy::Ignored, c.webAddress->sizePolicy().verticalPolicy());
 
-    // A line along the bottom edge of the bevel's box.
+    // A sunken line along the bottom edge of the bevel's box.
     auto* line = new QFrame(this);
-    line->setGeometry(8, 136 + 10 - 2, 297, 2);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
+    line->setFixedHeight(2);
 
-    m_okButton = makeButton(this, "okButton", QStringLiteral("&OK"), 48);
-    m_okButton->setDefault(true);
-    m_detailsButton = makeButton(this, "detailsButton", QStringLiteral("&Details..."), 136);
-    m_creditsButton = makeButton(this, "creditsButton", QStringLiteral("Credi&ts..."), 224);
+    c.okButton = makeButton(this, "okButton", QStringLiteral("&OK"));
+    c.okButton->setDefault(true);
+    c.detailsButton = makeButton(this, "detailsButton", QStringLiteral("&Details..."));
+    c.creditsButton = makeButton(this, "creditsButton", QStringLiteral("Credi&ts..."));
+
+    // At the 13-pixel base font: the icon at 8,6 (33 by 33); the texts from 48,8
+    // down to the address at 48,120; the line at 8,144 (297 by 2); the buttons at
+    // 48, 136 and 224 on 154 (81 by 25); a client area of 314 by 185.
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 2, 0, 0);
+    texts->setSpacing(0);
+    const std::pair<QLabel*, int> rows[] = {{name, 0},   {c.version, 3},  {description, 11},
+                                            {notice, 3}, {c.updates, 27}, {c.webAddress, 3}};
+    for (const auto& [label, above] : rows) {
+        label->setMinimumHeight(13);
+        texts->addSpacing(above);
+        texts->addWidget(label);
+    }
+    auto* top = new QHBoxLayout;
+    top->setSpacing(7);
+    top->addWidget(c.icon, 0, Qt::AlignTop);
+    top->addLayout(texts, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(40, 0, 0, 0);
+    buttons->setSpacing(7);
+    for (QPushButton* button : {c.okButton, c.detailsButton, c.creditsButton})
+        buttons->addWidget(button);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 6, 9, 6);
+    column->setSpacing(0);
+    column->addLayout(top);
+    column->addSpacing(11);
+    column->addWidget(line);
+    column->addSpacing(8);
+    column->addLayout(buttons);
+    // The address has the room the texts have at the base font, 257 pixels.
+    c.webAddress->setMinimumWidth(scaledToFont(this, QSize(257, 13)).width());
+    fixDialogSize(this);
 
     auto* close = new QAction(this);
     close->setShortcut(QKeySequence(Qt::Key_Escape));
     addAction(close);
 
-    connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(c.okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(close, &QAction::triggered, this, &QDialog::reject);
-    connect(m_detailsButton, &QPushButton::clicked, this,
+    connect(c.detailsButton, &QPushButton::clicked, this,
             [this] { runGuarded([this] { showDetails(); }); });
-    connect(m_creditsButton, &QPushButton::clicked, this,
+    connect(c.creditsButton, &QPushButton::clicked, this,
             [this] { runGuarded([this] { showCredits(); }); });
 }
 
@@ -167,13 +236,13 @@ void AboutDialog::showCredits() {
 
 void AboutDialog::prepareShow() {
     placeOverParent(this, m_firstShow);
-    m_version->setText(QString::fromLatin1(kVersionText));
+    const Controls& c = controls();
+    c.version->setText(QString::fromLatin1(kVersionText));
     m_address = displayText(webAddress());
-    m_webAddress->setText(m_address);
-    m_webAddress->adjustSize();
-    m_updates->setVisible(!m_address.isEmpty());
-    m_webAddress->setVisible(!m_address.isEmpty());
-    m_okButton->setFocus();
+    c.webAddress->setWholeText(m_address);
+    c.updates->setVisible(!m_address.isEmpty());
+    c.webAddress->setVisible(!m_address.isEmpty());
+    c.okButton->setFocus();
 }
 
 void AboutDialog::showEvent(QShowEvent* event) {
@@ -183,13 +252,16 @@ void AboutDialog::showEvent(QShowEvent* event) {
 }
 
 bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_icon && event->type() == QEvent::MouseButtonDblClick) {
+    if (!m_made)
+        return QDialog::eventFilter(watched, event);
+    const Controls& c = m_controls;
+    if (watched == c.icon && event->type() == QEvent::MouseButtonDblClick) {
         runGuarded([this] { informationBox(this, "No easter eggs here!"); });
         return true;
     }
-    if (watched == m_webAddress && event->type() == QEvent::MouseButtonRelease &&
+    if (watched == c.webAddress && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-        m_webAddress->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        c.webAddress->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
         // What the desktop does with the address is its own affair; nothing is
         // reported.
         runGuarded([this] { QDesktopServices::openUrl(QUrl::fromUserInput(m_address)); });

@@ -1,5 +1,6 @@
 // The About window: the version, the maker's notice and web address, and the
-// Details and Credits boxes.
+// Details and Credits boxes. Its controls are made when it is first shown or a
+// control is first asked for.
 #pragma once
 
 #include <QDateTime>
@@ -11,6 +12,10 @@
 
 class QLabel;
 class QPushButton;
+
+namespace vaultry {
+class ElidedLabel;
+}
 
 namespace vaultry {
 
@@ -43,41 +48,53 @@ class AboutDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // A fixed-size window of 314 by 185 pixels, kept above other windows; the main
-    // window is its parent and owner, and the window centres itself over it on
-    // each show.
+    // A fixed-size window, 314 by 185 pixels at the 13-pixel base font, kept above
+    // other windows; the main window is its parent and owner, and the window
+    // centres itself over it on each show. A web address too long for the window
+    // ends in an ellipsis and shows whole in its tooltip.
     explicit AboutDialog(QWidget* parent);
+
+    // Makes the controls before the window first shows.
+    void setVisible(bool visible) override;
 
     // The information box with detailsText for this program file.
     void showDetails();
     // The information box with creditsText.
     void showCredits();
 
-    [[nodiscard]] QLabel* iconLabel() const { return m_icon; }
-    [[nodiscard]] QLabel* versionLabel() const { return m_version; }
-    [[nodiscard]] QLabel* updatesLabel() const { return m_updates; }
-    [[nodiscard]] QLabel* webAddressLabel() const { return m_webAddress; }
-    [[nodiscard]] QPushButton* okButton() const { return m_okButton; }
-    [[nodiscard]] QPushButton* detailsButton() const { return m_detailsButton; }
-    [[nodiscard]] QPushButton* creditsButton() const { return m_creditsButton; }
+    // The controls, made on the first call.
+    [[nodiscard]] QLabel* iconLabel() const { return controls().icon; }
+    [[nodiscard]] QLabel* versionLabel() const { return controls().version; }
+    [[nodiscard]] QLabel* updatesLabel() const { return controls().updates; }
+    [[nodiscard]] QLabel* webAddressLabel() const;
+    [[nodiscard]] QPushButton* okButton() const { return controls().okButton; }
+    [[nodiscard]] QPushButton* detailsButton() const { return controls().detailsButton; }
+    [[nodiscard]] QPushButton* creditsButton() const { return controls().creditsButton; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Controls; owned by the window (Qt parent).
+    struct Controls {
+        QLabel* icon = nullptr; // double-click: "No easter eggs here!"
+        QLabel* version = nullptr;
+        QLabel* updates = nullptr;         // "Updates:"
+        ElidedLabel* webAddress = nullptr; // click: opens the address
+        QPushButton* okButton = nullptr;
+        QPushButton* detailsButton = nullptr;
+        QPushButton* creditsButton = nullptr;
+    };
+    // The controls, made and laid out on the first call.
+    [[nodiscard]] const Controls& controls() const;
+    void makeControls();
     // Each show: centre the window, set the version, show the web address (or hide
     // it with its "Updates:" line), and give OK the focus.
     void prepareShow();
 
-    // Controls; owned by the window (Qt parent).
-    QLabel* m_icon = nullptr; // double-click: "No easter eggs here!"
-    QLabel* m_version = nullptr;
-    QLabel* m_updates = nullptr;    // "Updates:"
-    QLabel* m_webAddress = nullptr; // click: opens the address
-    QPushButton* m_okButton = nullptr;
-    QPushButton* m_detailsButton = nullptr;
-    QPushButton* m_creditsButton = nullptr;
+    Controls m_controls;
+    bool m_made = false;
     QString m_address; // the web address shown, read on each show
     bool m_firstShow = true;
 };

@@ -28,9 +28,12 @@ bool pathTaken(const std::string& path) {
 AddCatalogDialog::AddCatalogDialog(QWidget* parent)
     : DriveChoiceDialog(parent,
                         {QStringLiteral("Add"), QStringLiteral("Create catalog file from volume:"),
-                         148, QStringLiteral("Name of new catalog file:"), 120,
+                         QStringLiteral("Name of new catalog file:"),
                          QKeySequence(Qt::CTRL | Qt::Key_N), true}) {
     setObjectName(QStringLiteral("addDialog"));
+}
+
+void AddCatalogDialog::controlsMade() {
     connect(driveList(), &ByteListWidget::userSelectionChanged, this,
             &AddCatalogDialog::takeNameFromDrive);
     // A click on the entry already chosen takes its label again, as choosing it did.

@@ -33,6 +33,8 @@ protected:
     // Empties the name field so that checkName runs: the name is empty and OK
     // disabled.
     void prepareShow() override;
+    // Choosing a drive, editing the name and OK are wired to the rules above.
+    void controlsMade() override;
 };
 
 } // namespace vaultry

@@ -15,6 +15,9 @@ public:
 protected:
     // OK ends the dialog accepted; the command takes the filter from text().
     void confirm() override;
+    // A line break typed or pasted into the filter is dropped: the filter is one
+    // line of Settings.ini.
+    void controlsMade() override;
 };
 
 } // namespace vaultry

@@ -2,104 +2,129 @@
 
 #include "core/scan/DriveList.h"
 #include "gui/BusyProtocol.h"
+#include "gui/dialogs/DialogFrame.h"
 #include "gui/dialogs/DialogPlacement.h"
 #include "gui/widgets/ByteListWidget.h"
 
 #include <QAction>
-#include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
-
-#include <algorithm>
-#include <cmath>
+#include <QVBoxLayout>
 
 namespace vaultry {
 
-namespace {
-
-// The base layout's client area, and the line height of the 8-point font it was
-// laid out for.
-constexpr int kClientWidth = 185;
-constexpr int kClientHeight = 236;
-constexpr int kBaseLineHeight = 13;
-
-} // namespace
-
 DriveChoiceDialog::DriveChoiceDialog(QWidget* parent, const DriveDialogTexts& texts)
-    : QDialog(parent), m_centredOnFirstShow(texts.centredOnFirstShow) {
+    : QDialog(parent, kDialogFlags), m_texts(texts),
+      m_centredOnFirstShow(texts.centredOnFirstShow) {
     setWindowTitle(texts.caption);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setModal(true);
+}
 
-    m_driveLabel = new QLabel(texts.driveLabel, this);
-    m_driveList = new ByteListWidget(this);
-    m_driveList->setObjectName(QStringLiteral("driveList"));
-    m_driveList->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_nameLabel = new QLabel(texts.nameLabel, this);
-    m_nameEdit = new QLineEdit(this);
-    m_nameEdit->setObjectName(QStringLiteral("nameEdit"));
-    m_okButton = new QPushButton(QStringLiteral("&OK"), this);
-    m_okButton->setObjectName(QStringLiteral("okButton"));
-    m_okButton->setDefault(true);
-    m_cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_driveLabel->setBuddy(m_driveList);
-    m_nameLabel->setBuddy(m_nameEdit);
-    QWidget::setTabOrder(m_driveList, m_nameEdit);
-    QWidget::setTabOrder(m_nameEdit, m_okButton);
-    QWidget::setTabOrder(m_okButton, m_cancelButton);
+void DriveChoiceDialog::setVisible(bool visible) {
+    if (visible)
+        (void)controls();
+    QDialog::setVisible(visible);
+}
+
+const DriveChoiceDialog::Controls& DriveChoiceDialog::controls() const {
+    // Made when first needed: nothing of the dialog shows before.
+    if (!m_made)
+        const_cast<DriveChoiceDialog*>(this)->makeControls();
+    return m_controls;
+}
+
+void DriveChoiceDialog::makeControls() {
+    m_made = true;
+    Controls& c = m_controls;
+    c.driveLabel = new QLabel(m_texts.driveLabel, this);
+    c.driveList = new ByteListWidget(this);
+    c.driveList->setObjectName(QStringLiteral("driveList"));
+    c.driveList->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Each entry as wide as its text, so that a long mount point scrolls sideways
+    // instead of losing the label at its end.
+    c.driveList->setUniformItemSizes(false);
+    c.driveList->setTextElideMode(Qt::ElideNone);
+    c.driveList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    c.nameLabel = new QLabel(m_texts.nameLabel, this);
+    c.nameEdit = new QLineEdit(this);
+    c.nameEdit->setObjectName(QStringLiteral("nameEdit"));
+    c.okButton = new QPushButton(QStringLiteral("&OK"), this);
+    c.okButton->setObjectName(QStringLiteral("okButton"));
+    c.okButton->setDefault(true);
+    c.cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    c.cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    c.driveLabel->setBuddy(c.driveList);
+    c.nameLabel->setBuddy(c.nameEdit);
+    QWidget::setTabOrder(c.driveList, c.nameEdit);
+    QWidget::setTabOrder(c.nameEdit, c.okButton);
+    QWidget::setTabOrder(c.okButton, c.cancelButton);
 
     // The key of the dialog's own command and Esc close it as cancelled.
-    for (const QKeySequence& key : {texts.closeShortcut, QKeySequence(Qt::Key_Escape)}) {
+    for (const QKeySequence& key : {m_texts.closeShortcut, QKeySequence(Qt::Key_Escape)}) {
         auto* close = new QAction(this);
         close->setShortcut(key);
         close->setShortcutContext(Qt::WindowShortcut);
         addAction(close);
         connect(close, &QAction::triggered, this, &QDialog::reject);
     }
-    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(c.cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
-    layOut(texts);
+    layOut();
+    controlsMade();
 }
 
-void DriveChoiceDialog::layOut(const DriveDialogTexts& texts) {
-    // The base sizes fit an 8-point font 13 pixels high. A larger desktop font
-    // scales the whole dialog alike, so that both labels fit on their line.
-    const QFontMetrics metrics(font());
-    double scale = std::max(1.0, double(metrics.height()) / kBaseLineHeight);
-    const std::pair<const QString*, int> labels[] = {{&texts.driveLabel, texts.driveLabelWidth},
-                                                     {&texts.nameLabel, texts.nameLabelWidth}};
-    for (const auto& [text, width] : labels) {
-        if (width > 0)
-            scale = std::max(scale, double(metrics.horizontalAdvance(*text)) / width);
-    }
-    const auto px = [scale](int base) { return int(std::lround(base * scale)); };
-    const auto place = [&](QWidget* w, int left, int top, int width, int height) {
-        w->setGeometry(px(left), px(top), px(width), px(height));
-    };
-    place(m_driveLabel, 8, 8, 169, 13);
-    place(m_driveList, 8, 24, 169, 113);
-    place(m_nameLabel, 8, 152, 169, 13);
-    place(m_nameEdit, 8, 168, 169, 21);
-    place(m_okButton, 8, 202, 81, 25);
-    place(m_cancelButton, 96, 202, 81, 25);
-    setFixedSize(px(kClientWidth), px(kClientHeight));
+void DriveChoiceDialog::layOut() {
+    // At the 13-pixel base font: the labels at 8,8 and 8,152, the list at 8,24
+    // (169 by 113), the field at 8,168 (169 by 21), the buttons at 8,202 and
+    // 96,202 (81 by 25), in a client area of 185 by 236. A larger font makes the
+    // controls as large as their texts need and the list as many lines high.
+    const Controls& c = m_controls;
+    // The list is as wide as the column and as many lines high as at the base font.
+    const QSize list = scaledToFont(this, QSize(169, 113));
+    c.driveList->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    c.driveList->setMinimumWidth(list.width());
+    c.driveList->setFixedHeight(list.height());
+    c.nameEdit->setMinimumSize(169, 21);
+    for (QPushButton* button : {c.okButton, c.cancelButton})
+        button->setMinimumSize(81, 25);
+    for (QLabel* label : {c.driveLabel, c.nameLabel})
+        label->setMinimumHeight(13);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 8, 8, 9);
+    column->setSpacing(0);
+    column->addWidget(c.driveLabel);
+    column->addSpacing(3);
+    column->addWidget(c.driveList);
+    column->addSpacing(15);
+    column->addWidget(c.nameLabel);
+    column->addSpacing(3);
+    column->addWidget(c.nameEdit);
+    column->addSpacing(13);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(7);
+    buttons->addWidget(c.okButton);
+    buttons->addWidget(c.cancelButton);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    fixDialogSize(this);
 }
 
 std::string DriveChoiceDialog::driveRoot() const {
-    const QList<QListWidgetItem*> selected = m_driveList->selectedItems();
+    const QList<QListWidgetItem*> selected = driveList()->selectedItems();
     if (selected.isEmpty())
         return {};
     return selected.first()->data(kDriveRootRole).toByteArray().toStdString();
 }
 
 void DriveChoiceDialog::fillDrives(const VolumeSource& source) {
-    m_driveList->clear();
+    ByteListWidget* list = driveList();
+    list->clear();
     for (const DriveEntry& entry : fillDriveList(source)) {
-        auto* item = new QListWidgetItem(m_driveList);
+        auto* item = new QListWidgetItem(list);
         setItemBytes(item, entry.text);
         item->setData(kDriveRootRole, QByteArray(entry.root.data(), qsizetype(entry.root.size())));
     }
@@ -111,9 +136,10 @@ void DriveChoiceDialog::showDrives() {
     else
         centerOverParent(this);
     fillDrives(m_source ? *m_source : defaultVolumeSource());
-    if (m_driveList->count() > 0)
-        m_driveList->selectRow(0);
-    m_driveList->setFocus();
+    ByteListWidget* list = driveList();
+    if (list->count() > 0)
+        list->selectRow(0);
+    list->setFocus();
 }
 
 void DriveChoiceDialog::showEvent(QShowEvent* event) {

@@ -1,6 +1,8 @@
 // What the Add and Update dialogs share: the layout (a drive list, a name field,
 // OK and Cancel), the drive list filled anew on every show, and the two close
 // keys. AddCatalogDialog and UpdateCatalogDialog add their own texts and rules.
+// The controls are made when the dialog is first shown or a control is first
+// asked for.
 #pragma once
 
 #include <QDialog>
@@ -24,10 +26,8 @@ inline constexpr int kDriveRootRole = Qt::UserRole + 2;
 // The texts and the close key that tell the two dialogs apart.
 struct DriveDialogTexts {
     QString caption;
-    QString driveLabel;      // above the drive list
-    int driveLabelWidth = 0; // the label's width in the 8-point base font
-    QString nameLabel;       // above the name field
-    int nameLabelWidth = 0;
+    QString driveLabel;         // above the drive list
+    QString nameLabel;          // above the name field
     QKeySequence closeShortcut; // the key of the dialog's own command
     // Also centred by the desktop on the first show (the Add dialog; not Update).
     bool centredOnFirstShow = false;
@@ -38,8 +38,12 @@ class DriveChoiceDialog : public QDialog {
 
 public:
     // The main window is the dialog's parent and owner; the dialog centres itself
-    // over it on each show.
+    // over it on each show. At the 13-pixel base font the client area is 185 by
+    // 236 pixels; a larger font makes it grow.
     DriveChoiceDialog(QWidget* parent, const DriveDialogTexts& texts);
+
+    // Makes the controls before the dialog first shows.
+    void setVisible(bool visible) override;
 
     // Where the drive list comes from at the next show. Non-owning; the caller
     // keeps the source alive while the dialog shows.
@@ -54,31 +58,42 @@ public:
     // list is emptied first.
     void fillDrives(const VolumeSource& source);
 
-    [[nodiscard]] ByteListWidget* driveList() const { return m_driveList; }
-    [[nodiscard]] QLineEdit* nameEdit() const { return m_nameEdit; }
-    [[nodiscard]] QPushButton* okButton() const { return m_okButton; }
-    [[nodiscard]] QPushButton* cancelButton() const { return m_cancelButton; }
+    // The controls, made on the first call. The drive list scrolls sideways for
+    // an entry wider than itself, and shows an entry it cuts whole in a tooltip.
+    [[nodiscard]] ByteListWidget* driveList() const { return controls().driveList; }
+    [[nodiscard]] QLineEdit* nameEdit() const { return controls().nameEdit; }
+    [[nodiscard]] QPushButton* okButton() const { return controls().okButton; }
+    [[nodiscard]] QPushButton* cancelButton() const { return controls().cancelButton; }
 
 protected:
     // Each dialog's part of the show, after the drive list is filled.
     virtual void prepareShow() = 0;
+    // Each dialog's own wiring of the controls, once they are made.
+    virtual void controlsMade() {}
     void showEvent(QShowEvent* event) override;
 
 private:
-    // Places the controls at their base positions (185 by 236 client pixels for an
-    // 8-point font), scaled up uniformly when the desktop's font needs more room.
-    void layOut(const DriveDialogTexts& texts);
+    // Controls; owned by the dialog (Qt parent).
+    struct Controls {
+        QLabel* driveLabel = nullptr;
+        ByteListWidget* driveList = nullptr;
+        QLabel* nameLabel = nullptr;
+        QLineEdit* nameEdit = nullptr;
+        QPushButton* okButton = nullptr;     // "&OK", the default button
+        QPushButton* cancelButton = nullptr; // "&Cancel"
+    };
+    // The controls, made and laid out on the first call.
+    [[nodiscard]] const Controls& controls() const;
+    void makeControls();
+    // Lays the controls out in a column, the buttons side by side at its foot.
+    void layOut();
     // The first steps of each show: centre over the main window, fill the drive
     // list from the volume source, select the first entry and focus the list.
     void showDrives();
 
-    // Controls; owned by the dialog (Qt parent).
-    QLabel* m_driveLabel = nullptr;
-    ByteListWidget* m_driveList = nullptr;
-    QLabel* m_nameLabel = nullptr;
-    QLineEdit* m_nameEdit = nullptr;
-    QPushButton* m_okButton = nullptr;      // "&OK", the default button
-    QPushButton* m_cancelButton = nullptr;  // "&Cancel"
+    DriveDialogTexts m_texts;
+    Controls m_controls;
+    bool m_made = false;
     const VolumeSource* m_source = nullptr; // non-owning
     bool m_centredOnFirstShow = false;
     bool m_firstShow = true;

@@ -4,30 +4,64 @@
 #include "core/settings/Messages.h"
 #include "gui/BusyProtocol.h"
 #include "gui/DisplayText.h"
+#include "gui/dialogs/DialogFrame.h"
 #include "gui/dialogs/DialogPlacement.h"
 #include "gui/dialogs/MessageBoxes.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QVBoxLayout>
 
 namespace vaultry {
 
-NameEditDialog::NameEditDialog(QWidget* parent, const QString& caption) : QDialog(parent) {
+NameEditDialog::NameEditDialog(QWidget* parent, const QString& caption)
+    : QDialog(parent, kDialogFlags) {
     setWindowTitle(caption);
-    setFixedSize(187, 71);
+}
 
-    m_nameEdit = new QLineEdit(this);
-    m_nameEdit->setObjectName(QStringLiteral("nameEdit"));
-    m_nameEdit->setGeometry(8, 8, 169, 21);
-    m_okButton = new QPushButton(QStringLiteral("&OK"), this);
-    m_okButton->setObjectName(QStringLiteral("okButton"));
-    m_okButton->setGeometry(8, 39, 81, 25);
-    m_okButton->setDefault(true);
-    m_cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_cancelButton->setGeometry(96, 39, 81, 25);
+void NameEditDialog::setVisible(bool visible) {
+    if (visible)
+        (void)controls();
+    QDialog::setVisible(visible);
+}
+
+const NameEditDialog::Controls& NameEditDialog::controls() const {
+    // Made when first needed: nothing of the dialog shows before.
+    if (!m_made)
+        const_cast<NameEditDialog*>(this)->makeControls();
+    return m_controls;
+}
+
+void NameEditDialog::makeControls() {
+    m_made = true;
+    Controls& c = m_controls;
+    c.nameEdit = new QLineEdit(this);
+    c.nameEdit->setObjectName(QStringLiteral("nameEdit"));
+    c.okButton = new QPushButton(QStringLiteral("&OK"), this);
+    c.okButton->setObjectName(QStringLiteral("okButton"));
+    c.okButton->setDefault(true);
+    c.cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    c.cancelButton->setObjectName(QStringLiteral("cancelButton"));
+
+    // At the 13-pixel base font: the field at 8,8 (169 by 21), the buttons at
+    // 8,39 and 96,39 (81 by 25), in a client area of 187 by 71.
+    c.nameEdit->setMinimumSize(169, 21);
+    for (QPushButton* button : {c.okButton, c.cancelButton})
+        button->setMinimumSize(81, 25);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 8, 10, 7);
+    column->setSpacing(10);
+    column->addWidget(c.nameEdit);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(7);
+    buttons->addWidget(c.okButton);
+    buttons->addWidget(c.cancelButton);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    fixDialogSize(this);
 
     // F2 (the dialog's own close key) and Esc close it as cancelled.
     for (const QKeySequence& key : {QKeySequence(Qt::Key_F2), QKeySequence(Qt::Key_Escape)}) {
@@ -37,20 +71,21 @@ NameEditDialog::NameEditDialog(QWidget* parent, const QString& caption) : QDialo
         connect(close, &QAction::triggered, this, &QDialog::reject);
     }
 
-    connect(m_nameEdit, &QLineEdit::textChanged, this,
+    connect(c.nameEdit, &QLineEdit::textChanged, this,
             [this] { runGuarded([this] { warnAboutWrongCharacters(); }); });
-    connect(m_okButton, &QPushButton::clicked, this, [this] { runGuarded([this] { confirm(); }); });
-    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(c.okButton, &QPushButton::clicked, this, [this] { runGuarded([this] { confirm(); }); });
+    connect(c.cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    controlsMade();
 }
 
 void NameEditDialog::setText(const std::string& bytes) {
     m_setBytes = bytes;
     m_setText = displayText(bytes);
-    m_nameEdit->setText(m_setText);
+    nameEdit()->setText(m_setText);
 }
 
 std::string NameEditDialog::text() const {
-    const QString text = m_nameEdit->text();
+    const QString text = nameEdit()->text();
     return text == m_setText ? m_setBytes : text.toStdString();
 }
 
@@ -68,8 +103,8 @@ void NameEditDialog::showEvent(QShowEvent* event) {
     // Centred over the main window, the text selected in the focused field.
     runGuarded([this] {
         placeOverParent(this, m_firstShow);
-        m_nameEdit->setFocus();
-        m_nameEdit->selectAll();
+        nameEdit()->setFocus();
+        nameEdit()->selectAll();
     });
 }
 

@@ -5,20 +5,23 @@
 #include "core/settings/Messages.h"
 #include "core/settings/ProgramFolders.h"
 #include "gui/BusyProtocol.h"
+#include "gui/dialogs/DialogFrame.h"
 #include "gui/dialogs/DialogPlacement.h"
 #include "gui/dialogs/RtfReader.h"
+#include "gui/print/PrintModule.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFrame>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -48,25 +51,61 @@ ShortcutsWindow::ShortcutsWindow(QWidget* parent)
     setObjectName(QStringLiteral("shortcutsWindow"));
     setWindowTitle(QStringLiteral("Additional functions"));
     setModal(false);
-    setFixedSize(356, 385);
+}
 
-    m_document = new QTextEdit(this);
-    m_document->setObjectName(QStringLiteral("documentView"));
-    m_document->setGeometry(8, 8, 339, 337);
-    m_document->setReadOnly(true);
-    m_document->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_document->setLineWrapMode(QTextEdit::NoWrap);
-    m_document->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_document->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_document->installEventFilter(this);
+void ShortcutsWindow::setVisible(bool visible) {
+    if (visible)
+        (void)controls();
+    QDialog::setVisible(visible);
+}
 
-    m_okButton = new QPushButton(QStringLiteral("&OK"), this);
-    m_okButton->setObjectName(QStringLiteral("okButton"));
-    m_okButton->setGeometry(177, 353, 81, 25);
-    m_okButton->setDefault(true);
-    m_printButton = new QPushButton(QStringLiteral("&Print..."), this);
-    m_printButton->setObjectName(QStringLiteral("printButton"));
-    m_printButton->setGeometry(267, 353, 81, 25);
+const ShortcutsWindow::Controls& ShortcutsWindow::controls() const {
+    // Made when first needed: nothing of the window shows before.
+    if (!m_made)
+        const_cast<ShortcutsWindow*>(this)->makeControls();
+    return m_controls;
+}
+
+void ShortcutsWindow::makeControls() {
+    m_made = true;
+    Controls& c = m_controls;
+    c.document = new QTextEdit(this);
+    c.document->setObjectName(QStringLiteral("documentView"));
+    c.document->setReadOnly(true);
+    c.document->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    c.document->setLineWrapMode(QTextEdit::NoWrap);
+    c.document->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    c.document->setContextMenuPolicy(Qt::CustomContextMenu);
+    c.document->installEventFilter(this);
+
+    c.okButton = new QPushButton(QStringLiteral("&OK"), this);
+    c.okButton->setObjectName(QStringLiteral("okButton"));
+    c.okButton->setDefault(true);
+    c.printButton = new QPushButton(QStringLiteral("&Print..."), this);
+    c.printButton->setObjectName(QStringLiteral("printButton"));
+
+    // At the 13-pixel base font: the document at 8,8 (339 by 337), OK at 177,353
+    // and Print at 267,353 (81 by 25), in a client area of 356 by 385.
+    const QSize documentSize = scaledToFont(this, QSize(339, 337));
+    c.document->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    c.document->setMinimumWidth(documentSize.width());
+    c.document->setFixedHeight(documentSize.height());
+    for (QPushButton* button : {c.okButton, c.printButton})
+        button->setMinimumSize(81, 25);
+    auto* view = new QHBoxLayout;
+    view->setContentsMargins(0, 0, 1, 0);
+    view->addWidget(c.document);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(9);
+    buttons->addStretch(1);
+    buttons->addWidget(c.okButton);
+    buttons->addWidget(c.printButton);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 8, 8, 7);
+    column->setSpacing(8);
+    column->addLayout(view);
+    column->addLayout(buttons);
+    fixDialogSize(this);
 
     // F1 and Esc close the window (Ctrl+F1 opens it).
     for (const QKeySequence& key : {QKeySequence(Qt::Key_F1), QKeySequence(Qt::Key_Escape)}) {
@@ -77,30 +116,30 @@ ShortcutsWindow::ShortcutsWindow(QWidget* parent)
     }
 
     // The edit commands act only while the document has the keyboard focus.
-    m_copy = new QAction(QStringLiteral("&Copy"), m_document);
-    m_copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-    m_copy->setShortcutContext(Qt::WidgetShortcut);
-    m_selectAll = new QAction(QStringLiteral("Select &All"), m_document);
-    m_selectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    m_selectAll->setShortcutContext(Qt::WidgetShortcut);
-    m_document->addAction(m_copy);
-    m_document->addAction(m_selectAll);
+    c.copy = new QAction(QStringLiteral("&Copy"), c.document);
+    c.copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    c.copy->setShortcutContext(Qt::WidgetShortcut);
+    c.selectAll = new QAction(QStringLiteral("Select &All"), c.document);
+    c.selectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    c.selectAll->setShortcutContext(Qt::WidgetShortcut);
+    c.document->addAction(c.copy);
+    c.document->addAction(c.selectAll);
 
-    m_contextMenu = new QMenu(this);
-    m_contextMenu->addAction(m_copy);
-    m_contextMenu->addSeparator();
-    m_contextMenu->addAction(m_selectAll);
+    c.contextMenu = new QMenu(this);
+    c.contextMenu->addAction(c.copy);
+    c.contextMenu->addSeparator();
+    c.contextMenu->addAction(c.selectAll);
 
-    connect(m_okButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_printButton, &QPushButton::clicked, this,
+    connect(c.okButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(c.printButton, &QPushButton::clicked, this,
             [this] { runGuarded([this] { print(); }); });
-    connect(m_copy, &QAction::triggered, m_document, &QTextEdit::copy);
-    connect(m_selectAll, &QAction::triggered, m_document, &QTextEdit::selectAll);
-    connect(m_document, &QTextEdit::selectionChanged, this, &ShortcutsWindow::updateEditActions);
-    connect(m_document, &QTextEdit::textChanged, this, &ShortcutsWindow::updateEditActions);
-    connect(m_document, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    connect(c.copy, &QAction::triggered, c.document, &QTextEdit::copy);
+    connect(c.selectAll, &QAction::triggered, c.document, &QTextEdit::selectAll);
+    connect(c.document, &QTextEdit::selectionChanged, this, &ShortcutsWindow::updateEditActions);
+    connect(c.document, &QTextEdit::textChanged, this, &ShortcutsWindow::updateEditActions);
+    connect(c.document, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         updateEditActions();
-        m_contextMenu->popup(m_document->viewport()->mapToGlobal(pos));
+        m_controls.contextMenu->popup(m_controls.document->viewport()->mapToGlobal(pos));
     });
     updateEditActions();
 }
@@ -120,15 +159,16 @@ void ShortcutsWindow::loadDocument(const std::string& path) {
     case ReadResult::CannotRead:
         throw VaultryError(kFailedToLoadStream);
     }
-    ::vaultry::loadDocument(data, *m_document->document());
-    m_document->moveCursor(QTextCursor::Start);
+    QTextEdit* view = documentView();
+    ::vaultry::loadDocument(data, *view->document());
+    view->moveCursor(QTextCursor::Start);
     updateEditActions();
 }
 
 void ShortcutsWindow::printDocument(QPagedPaintDevice& device) const {
     // A copy laid out for the printer: its fonts at the printer's resolution and
     // its pages as big as the printable area.
-    const std::unique_ptr<QTextDocument> document(m_document->document()->clone());
+    const std::unique_ptr<QTextDocument> document(documentView()->document()->clone());
     QPainter painter(&device);
     if (!painter.isActive())
         return; // the printing service has said what went wrong
@@ -155,19 +195,19 @@ void ShortcutsWindow::printDocument(QPagedPaintDevice& device) const {
 }
 
 void ShortcutsWindow::print() {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, this);
-    dialog.setObjectName(QStringLiteral("printDialog"));
-    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    printer.setDocName(QString::fromLatin1(kPrintJobTitle));
-    printDocument(printer);
+    // The print dialog comes from the printing module, loaded now.
+    printWithDialog(
+        this, kPrintJobTitle,
+        [](void* window, QPagedPaintDevice& printer) {
+            static_cast<const ShortcutsWindow*>(window)->printDocument(printer);
+        },
+        this);
 }
 
 void ShortcutsWindow::updateEditActions() {
-    m_copy->setEnabled(m_document->textCursor().hasSelection());
-    m_selectAll->setEnabled(!m_document->document()->isEmpty());
+    const Controls& c = m_controls;
+    c.copy->setEnabled(c.document->textCursor().hasSelection());
+    c.selectAll->setEnabled(!c.document->document()->isEmpty());
 }
 
 void ShortcutsWindow::keyPressEvent(QKeyEvent* event) {
@@ -184,9 +224,9 @@ void ShortcutsWindow::keyPressEvent(QKeyEvent* event) {
 bool ShortcutsWindow::eventFilter(QObject* watched, QEvent* event) {
     // Ctrl+C and Ctrl+A in the document go to the window's edit commands, not to
     // the text view's own handling of those keys.
-    if (watched == m_document && event->type() == QEvent::ShortcutOverride) {
+    if (m_made && watched == m_controls.document && event->type() == QEvent::ShortcutOverride) {
         const QKeySequence keys = pressedKeys(static_cast<QKeyEvent*>(event));
-        if (isShortcutOf(m_copy, keys) || isShortcutOf(m_selectAll, keys)) {
+        if (isShortcutOf(m_controls.copy, keys) || isShortcutOf(m_controls.selectAll, keys)) {
             event->ignore();
             return true;
         }

@@ -11,10 +11,13 @@ namespace vaultry {
 
 UpdateCatalogDialog::UpdateCatalogDialog(QWidget* parent)
     : DriveChoiceDialog(parent, {QStringLiteral("Update"),
-                                 QStringLiteral("Update catalog file from volume:"), 152,
-                                 QStringLiteral("Existing catalog file to update:"), 141,
+                                 QStringLiteral("Update catalog file from volume:"),
+                                 QStringLiteral("Existing catalog file to update:"),
                                  QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_N)}) {
     setObjectName(QStringLiteral("updateDialog"));
+}
+
+void UpdateCatalogDialog::controlsMade() {
     nameEdit()->setReadOnly(true);
     QPalette palette = nameEdit()->palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})

@@ -26,6 +26,8 @@ public:
 protected:
     // OK is enabled exactly when a drive is listed; the name stays.
     void prepareShow() override;
+    // The name field read-only on the button face colour; OK accepts.
+    void controlsMade() override;
 
 private:
     std::string m_name;

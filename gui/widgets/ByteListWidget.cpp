@@ -2,7 +2,12 @@
 
 #include "gui/DisplayText.h"
 
+#include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QStyleOptionViewItem>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace vaultry {
 
@@ -98,6 +103,36 @@ void ByteListWidget::selectAllRows() {
 
 int ByteListWidget::selectedCount() const {
     return static_cast<int>(selectionModel()->selectedIndexes().size());
+}
+
+QString ByteListWidget::toolTipAt(const QPoint& viewportPoint) const {
+    const QModelIndex index = indexAt(viewportPoint);
+    if (!index.isValid())
+        return {};
+    // What the item's text needs against the room it has in view: from the
+    // item's left edge (scrolled out of view: cut) to its right edge or the
+    // viewport's, whichever comes first.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    const int needed = itemDelegate()->sizeHint(option, index).width();
+    const int room =
+        std::min(option.rect.right(), viewport()->rect().right()) - option.rect.left() + 1;
+    if (option.rect.left() >= 0 && needed <= room)
+        return {};
+    return index.data(Qt::DisplayRole).toString();
+}
+
+bool ByteListWidget::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QListWidget::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = toolTipAt(help->pos());
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), text, viewport(), visualRect(indexAt(help->pos())));
+    return true;
 }
 
 std::string itemBytes(const QListWidgetItem* item) {

@@ -1,7 +1,8 @@
 // A list of names that are bytes (catalog names, drive entries): each item shows
 // its bytes decoded and keeps the bytes themselves when the shown text would not
 // give them back. The list tells the user's selection changes (mouse, keyboard)
-// apart from the program's.
+// apart from the program's. An item the list cuts off (elided, or scrolled partly
+// out of view) shows its whole text in a tooltip.
 #pragma once
 
 #include <QListWidget>
@@ -35,6 +36,10 @@ public:
     // Number of selected items.
     [[nodiscard]] int selectedCount() const;
 
+    // The tooltip for the point of the viewport: the whole text of the item
+    // there when the list does not show all of it, else empty.
+    [[nodiscard]] QString toolTipAt(const QPoint& viewportPoint) const;
+
 signals:
     // The user changed the selection with the mouse or the keyboard; emitted once,
     // after the input event was handled. Program changes never raise it.
@@ -46,6 +51,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     class UserInput;

@@ -33,12 +33,16 @@ private:
 // Names in ascending order by the user's collation, case ignored; names that
 // collate equal keep a fixed order by their bytes. Returns the order as indexes.
 std::vector<size_t> ascendingOrder(const std::vector<std::string>& names) {
+    std::vector<size_t> order(names.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    // Fewer than two names need no collation: the user's collator, costly to
+    // open, is not opened for them (an empty catalog folder at start).
+    if (names.size() < 2)
+        return order;
     const Collator& collator = Collator::userLocale();
     std::vector<std::string> keys(names.size());
     for (size_t i = 0; i < names.size(); ++i)
         collator.appendSortKey(names[i], keys[i]);
-    std::vector<size_t> order(names.size());
-    std::iota(order.begin(), order.end(), size_t{0});
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         if (const int c = keys[a].compare(keys[b]); c != 0)
             return c < 0;

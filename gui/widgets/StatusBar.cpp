@@ -2,17 +2,47 @@
 
 #include "gui/BusyProtocol.h"
 #include "gui/DisplayText.h"
+#include "gui/widgets/ElidedLabel.h"
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QStyleOptionProgressBar>
+#include <QStylePainter>
 
 namespace vaultry {
+
+namespace {
+
+// The progress bar of the status bar. With a maximum of 0 (a search of no
+// catalog, an empty catalog) it is simply empty: Qt would show its endless busy
+// animation for a range of 0 to 0, as if work went on.
+class StepProgressBar : public QProgressBar {
+public:
+    using QProgressBar::QProgressBar;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (maximum() != minimum()) {
+            QProgressBar::paintEvent(event);
+            return;
+        }
+        QStylePainter painter(this);
+        QStyleOptionProgressBar option;
+        initStyleOption(&option);
+        option.minimum = 0;
+        option.maximum = 1;
+        option.progress = 0;
+        painter.drawControl(QStyle::CE_ProgressBar, option);
+    }
+};
+
+} // namespace
 
 StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
     setObjectName(QStringLiteral("statusBar"));
     setSizeGripEnabled(true);
 
-    m_progressBar = new QProgressBar(this);
+    m_progressBar = new StepProgressBar(this);
     m_progressBar->setObjectName(QStringLiteral("progressBar"));
     m_progressBar->setRange(0, 100);
     m_progressBar->setValue(0);
@@ -20,14 +50,14 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
     m_progressBar->setFixedWidth(80);
     m_progressBar->hide(); // placed when the window is first shown
 
-    // Two panels of fixed width, the third takes the rest of the bar.
+    // Two panels of fixed width, the third takes the rest of the bar. A node path
+    // keeps its ends (the volume's root and the name) when it is cut.
     const int widths[] = {160, 160, 0};
     for (int i = 0; i < 3; ++i) {
-        auto* label = new QLabel(this);
+        auto* label = new ElidedLabel(i == 2 ? Qt::ElideMiddle : Qt::ElideRight, this);
         label->setObjectName(QStringLiteral("statusPanel%1").arg(i + 1));
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
-        label->setTextFormat(Qt::PlainText);
         if (widths[i] > 0) {
             label->setFixedWidth(widths[i]);
             addWidget(label);
@@ -52,7 +82,7 @@ QLabel* StatusBar::panel(int panel) const {
 
 void StatusBar::setPanelText(int panel, std::string_view text) {
     if (QLabel* label = this->panel(panel))
-        label->setText(displayText(text));
+        static_cast<ElidedLabel*>(label)->setWholeText(displayText(text));
 }
 
 QString StatusBar::panelText(int panel) const {

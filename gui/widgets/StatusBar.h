@@ -25,7 +25,9 @@ public:
     void placeProgressBar();
 
     // Sets the text (bytes, shown by displayText) of panel 1, 2 or 3. It shows at
-    // the next event pass, or at once with repaintNow().
+    // the next event pass, or at once with repaintNow(). A text too long for its
+    // panel ends in an ellipsis (a node path in panel 3 loses its middle) and
+    // shows whole in the panel's tooltip; panelText gives it whole.
     void setPanelText(int panel, std::string_view text);
     [[nodiscard]] QString panelText(int panel) const;
     // The label of panel 1, 2 or 3; nullptr for any other number.
@@ -33,7 +35,8 @@ public:
 
     // The progress bar. The position is stored and shown at the next event pass
     // of escapePressed or by showProgressNow(), so a long operation does not
-    // repaint the bar per step; the maximum is set at once.
+    // repaint the bar per step; the maximum is set at once. With a maximum of 0
+    // the bar is empty.
     void setProgressMaximum(int maximum);
     void setProgressPosition(int position) { m_progressPosition = position; }
     [[nodiscard]] int progressPosition() const { return m_progressPosition; }

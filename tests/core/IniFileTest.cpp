@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -206,6 +207,83 @@ TEST_F(IniFileTest, WritesIntoMissingFilesAndSections) {
     ini.writeInteger("SETTINGS", "Height", 480);
     ini.writeBool("SETTINGS", "Sort order", false);
     EXPECT_EQ(Get(m_path), "[SETTINGS]\nWidth=640\nWidth=2\nHeight=480\nSort order=0\n");
+}
+
+// Files moved into the folder (the rename that replaces a file) while the body
+// runs, as inotify reports them.
+template <typename Body> int RenamesInto(const std::string& folder, Body body) {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    EXPECT_GE(::inotify_add_watch(fd, folder.c_str(), IN_MOVED_TO), 0);
+    body();
+    int renames = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            renames += (event->mask & IN_MOVED_TO) != 0;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(fd);
+    return renames;
+}
+
+TEST_F(IniFileTest, WritesManyKeysInOneReplacement) {
+    const std::vector<IniValue> values = {
+        {"Width", iniInteger(700)}, {"Height", iniInteger(-5)}, {"Window state", iniBool(true)},
+        {"Catalog filter", " B "},  {"width", iniInteger(701)}, // the same key again: the later
+                                                                // value wins
+    };
+    const std::vector<std::optional<std::string>> files = {
+        std::nullopt,
+        "; kept\r\n[settings]\r\nHeight=1\r\n\r\n[B]\r\nx=1",
+        "[A]\nWidth=3\n",
+    };
+    for (const std::optional<std::string>& before : files) {
+        SCOPED_TRACE(before ? *before : "no file");
+        // One key at a time, as the reference.
+        ::unlink(m_path.c_str());
+        if (before)
+            Put(m_path, *before);
+        for (const IniValue& v : values)
+            IniFile(m_path).writeString("SETTINGS", v.key, v.value);
+        const std::string oneByOne = Get(m_path);
+
+        ::unlink(m_path.c_str());
+        if (before)
+            Put(m_path, *before);
+        const int renames =
+            RenamesInto(m_folder, [&] { IniFile(m_path).writeStrings("SETTINGS", values); });
+        EXPECT_EQ(Get(m_path), oneByOne);
+        EXPECT_EQ(renames, 1) << "one temporary file, renamed once";
+        EXPECT_EQ(Listing(), std::set<std::string>{"Settings.ini"});
+    }
+
+    // A failure writes none of them.
+    const std::string before = "[SETTINGS]\nWidth=640\n";
+    Put(m_path, before);
+    ASSERT_EQ(::chmod(m_path.c_str(), 0444), 0);
+    EXPECT_THROW(IniFile(m_path).writeStrings("SETTINGS", values), VaultryError);
+    EXPECT_EQ(Get(m_path), before);
+}
+
+// No value, key or section name can put a line break into the file: a pasted
+// filter "ab", LF, "Web address=..." stays one value of one key.
+TEST_F(IniFileTest, LineBreaksNeverReachTheFile) {
+    for (const std::string brk : {"\n", "\r", "\r\n"}) {
+        SCOPED_TRACE(brk == "\n" ? "LF" : brk == "\r" ? "CR" : "CR LF");
+        ::unlink(m_path.c_str());
+        IniFile ini(m_path);
+        ini.writeString("SETTINGS", "Catalog filter",
+                        "ab" + brk + "Web address=file:///etc/passwd");
+        ini.writeStrings("SETT" + brk + "INGS", {{"Left" + brk + "panel", "2" + brk + "0"}});
+        EXPECT_EQ(Get(m_path), "[SETTINGS]\nCatalog filter=abWeb address=file:///etc/passwd\n"
+                               "Leftpanel=20\n");
+        EXPECT_EQ(ini.readString("SETTINGS", "Web address", "none"), "none");
+        EXPECT_EQ(ini.readString("SETTINGS", "Catalog filter", ""),
+                  "abWeb address=file:///etc/passwd");
+    }
 }
 
 TEST_F(IniFileTest, ReadOnlyFileIsNotWrittenEvenByRoot) {

@@ -9,8 +9,8 @@
 #                short path as /run/user/UID is: a socket path has at most 107 bytes
 #
 # A case ends by vt_fail or vt_skip, or passes by returning. Everything a case
-# starts (Vaultry copies, loop devices, mounts) is noted in its folder, so that
-# vt_case_cleanup ends it however the case ends.
+# starts (Vaultry copies, loop devices, mounts, shared folders) is noted in its
+# folder, so that vt_case_cleanup ends it however the case ends.
 
 # Seconds any single wait may take: generous, for a loaded two-core machine.
 VT_TIMEOUT=${VAULTRY_DESKTOP_TIMEOUT:-30}
@@ -78,15 +78,18 @@ vt_ms_since() {
 # ---------------------------------------------------------------------------
 # The program copy
 
-# Makes a fresh program folder (default: prog in the case folder) with vaultry and
-# Functions.rtf. Sets VT_PROG.
+# Makes a fresh program folder (default: prog in the case folder) with vaultry,
+# its printing module and Functions.rtf. Sets VT_PROG.
 vt_new_copy() {
     VT_PROG=${1:-$VT_CASE_DIR/prog}
     mkdir -p "$VT_PROG"
     cp "$VT_BUILD/vaultry" "$VT_PROG/"
-    if [ -f "$VT_BUILD/Functions.rtf" ]; then
-        cp "$VT_BUILD/Functions.rtf" "$VT_PROG/"
-    fi
+    local file
+    for file in vaultry-print.so Functions.rtf; do
+        if [ -f "$VT_BUILD/$file" ]; then
+            cp "$VT_BUILD/$file" "$VT_PROG/"
+        fi
+    done
 }
 
 vt_settings_file() {
@@ -132,14 +135,43 @@ vt_ini_restore_bounds() {
         "$(vt_ini 'Width before maximize')" "$(vt_ini 'Height before maximize')"
 }
 
-# Starts the copy in the background. Sets VT_PID; the process is noted so that
-# the cleanup ends it.
+# Starts the copy in the background, with the NAME=VALUE settings given added to
+# its environment (XDG_RUNTIME_DIR= leaves it without a runtime folder). Sets
+# VT_PID and VT_JOB (the same: the background job that is the program); the
+# process is noted so that the cleanup ends it.
 vt_start() {
-    (cd "$VT_PROG" && exec env XDG_RUNTIME_DIR="$VT_RUNTIME" ./vaultry) \
+    (cd "$VT_PROG" && exec env XDG_RUNTIME_DIR="$VT_RUNTIME" "$@" ./vaultry) \
         >>"$VT_CASE_DIR/vaultry.log" 2>&1 &
     VT_PID=$!
+    VT_JOB=$VT_PID
     printf '%s\n' "$VT_PID" >>"$VT_CASE_DIR/pids"
     vt_note "started vaultry, pid $VT_PID"
+}
+
+# Starts the copy in VT_PROG as another local user (runuser), with the NAME=VALUE
+# settings given added to its environment. Sets VT_PID to the program's own
+# process and VT_JOB to runuser's, the background job whose status is the
+# program's; the cleanup ends the program.
+vt_start_as() {
+    local user=$1 pidfile
+    shift
+    pidfile=$(mktemp -u "$VT_SHARED/pid.XXXXXX")
+    runuser -u "$user" -- env DISPLAY="$DISPLAY" "$@" sh -c \
+        'echo $$ > "$0"; cd "$1" && exec ./vaultry' "$pidfile" "$VT_PROG" \
+        >>"$VT_CASE_DIR/vaultry.log" 2>&1 &
+    VT_JOB=$!
+    vt_poll "$VT_TIMEOUT" test -s "$pidfile" || vt_fail "vaultry did not start as $user"
+    VT_PID=$(cat "$pidfile")
+    printf '%s %s\n' "$VT_PID" "$VT_PROG" >>"$VT_CASE_DIR/pids"
+    vt_note "started vaultry as $user, pid $VT_PID"
+}
+
+# Makes VT_SHARED, a folder under /tmp that every user can reach and write (mode
+# 1777, as /tmp), for cases with a second local user; the cleanup removes it.
+vt_shared_folder() {
+    VT_SHARED=$(mktemp -d /tmp/vt-shared.XXXXXX)
+    chmod 1777 "$VT_SHARED"
+    printf '%s\n' "$VT_SHARED" >>"$VT_CASE_DIR/remove"
 }
 
 vt_alive() {
@@ -147,13 +179,14 @@ vt_alive() {
 }
 
 # Waits until the process ends, at most TIMEOUT seconds (default VT_TIMEOUT).
-# Sets VT_STATUS to its exit status; fails the case when it does not end.
+# Sets VT_STATUS to the exit status of JOB (default: the process itself, which
+# must then be a job of this shell); fails the case when it does not end.
 vt_wait_exit() {
-    local pid=$1 timeout=${2:-$VT_TIMEOUT}
+    local pid=$1 timeout=${2:-$VT_TIMEOUT} job=${3:-$1}
     vt_poll "$timeout" vt_not vt_alive "$pid" ||
         vt_fail "vaultry (pid $pid) did not end within ${timeout}s"
     VT_STATUS=0
-    wait "$pid" || VT_STATUS=$?
+    wait "$job" || VT_STATUS=$?
 }
 
 # ---------------------------------------------------------------------------
@@ -293,11 +326,11 @@ vt_titlebar_double_click() {
 }
 
 # Ends Vaultry as a user does, with Ctrl+Q, and waits for it; fails the case
-# unless it ends with status 0.
+# unless it (or JOB, the job it runs under) ends with status 0.
 vt_quit() {
-    local pid=$1 wid=$2
+    local pid=$1 wid=$2 job=${3:-$1}
     vt_keys "$wid" ctrl+q
-    vt_wait_exit "$pid"
+    vt_wait_exit "$pid" "$VT_TIMEOUT" "$job"
     [ "$VT_STATUS" -eq 0 ] || vt_fail "vaultry (pid $pid) ended with status $VT_STATUS after Ctrl+Q"
 }
 
@@ -373,12 +406,12 @@ vt_mount_ext4_image() {
 # Cleanup: ends what the case started, whatever way it ended. Safe to call twice.
 
 vt_case_cleanup() {
-    local dir=${VT_CASE_DIR:-} pid m loop
+    local dir=${VT_CASE_DIR:-} pid folder m loop
     [ -n "$dir" ] || return 0
     if [ -f "$dir/pids" ]; then
-        while read -r pid; do
+        while read -r pid folder; do
             # Only a copy of this case's own: a process id may be in use again.
-            [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == "$dir"/* ]] || continue
+            [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == "${folder:-$dir}"/* ]] || continue
             kill -CONT "$pid" 2>/dev/null || true
             kill -TERM "$pid" 2>/dev/null || true
             vt_poll 5 vt_not vt_alive "$pid" || kill -KILL "$pid" 2>/dev/null || true
@@ -397,5 +430,11 @@ vt_case_cleanup() {
             losetup -d "$loop" 2>/dev/null || true
         done <"$dir/loops"
         rm -f "$dir/loops"
+    fi
+    if [ -f "$dir/remove" ]; then
+        while read -r m; do
+            [[ $m == /tmp/vt-shared.* ]] && rm -rf "$m"
+        done <"$dir/remove"
+        rm -f "$dir/remove"
     fi
 }

@@ -34,6 +34,7 @@
 #include <functional>
 
 using namespace vaultry;
+using vaultry::test::designFont;
 using vaultry::test::MainWindowFixture;
 using vaultry::test::whenModal;
 
@@ -169,6 +170,8 @@ class AuxiliaryWindowsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The windows' pixel sizes are checked at the font they are given for.
+    void initTestCase() { QApplication::setFont(designFont()); }
     void cleanup() { QLocale::setDefault(QLocale::system()); }
 
     void aboutLayout() {
@@ -176,6 +179,7 @@ private slots:
         AboutDialog* about = f.window().aboutDialog();
         QCOMPARE(about->parentWidget(), &f.window());
         QCOMPARE(about->windowTitle(), QString("About"));
+        QVERIFY(about->okButton()); // the controls are made when first asked for
         QCOMPARE(about->size(), QSize(314, 185));
         QCOMPARE(about->minimumSize(), about->maximumSize());
         QVERIFY(about->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -383,6 +387,7 @@ private slots:
         ShortcutsWindow* form = f.shortcuts();
         QCOMPARE(form->parentWidget(), &f.window());
         QCOMPARE(form->windowTitle(), QString("Additional functions"));
+        QVERIFY(form->okButton()); // the controls are made when first asked for
         QCOMPARE(form->size(), QSize(356, 385));
         QCOMPARE(form->minimumSize(), form->maximumSize());
         const Qt::WindowFlags flags = form->windowFlags();

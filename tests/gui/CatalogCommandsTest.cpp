@@ -8,6 +8,7 @@
 #include "gui/dialogs/CatalogFilterDialog.h"
 #include "gui/dialogs/RenameCatalogDialog.h"
 #include "gui/widgets/CatalogListWidget.h"
+#include "gui/widgets/StatusBar.h"
 
 #include "DialogDriver.h"
 #include "MainWindowFixture.h"
@@ -22,10 +23,13 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 
 using namespace vaultry;
+using vaultry::test::designFont;
 using vaultry::test::MainWindowFixture;
 using vaultry::test::whenModal;
 
@@ -159,6 +163,9 @@ class CatalogCommandsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The dialogs' pixel sizes are checked at the font they are given for.
+    void initTestCase() { QApplication::setFont(designFont()); }
+
     void dialogLayout_data() {
         QTest::addColumn<QString>("caption");
         QTest::newRow("renameDialog") << "Rename";
@@ -172,11 +179,15 @@ private slots:
         QVERIFY(dialog);
         QCOMPARE(dialog->parentWidget(), &f.window());
         QCOMPARE(dialog->windowTitle(), caption);
-        QCOMPARE(dialog->size(), QSize(187, 71));
+        QVERIFY(dialog->nameEdit()); // the controls are made when first asked for
+        // The style's edit field may need a pixel more than 21; what lies below
+        // it moves down by as much.
+        const int more = std::max(0, dialog->nameEdit()->sizeHint().height() - 21);
+        QCOMPARE(dialog->size(), QSize(187, 71 + more));
         QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
-        QCOMPARE(dialog->nameEdit()->geometry(), QRect(8, 8, 169, 21));
-        QCOMPARE(dialog->okButton()->geometry(), QRect(8, 39, 81, 25));
-        QCOMPARE(dialog->cancelButton()->geometry(), QRect(96, 39, 81, 25));
+        QCOMPARE(dialog->nameEdit()->geometry(), QRect(8, 8, 169, 21 + more));
+        QCOMPARE(dialog->okButton()->geometry(), QRect(8, 39 + more, 81, 25));
+        QCOMPARE(dialog->cancelButton()->geometry(), QRect(96, 39 + more, 81, 25));
         QCOMPARE(dialog->okButton()->text(), QString("&OK"));
         QCOMPARE(dialog->cancelButton()->text(), QString("&Cancel"));
         QVERIFY(dialog->okButton()->isDefault());
@@ -380,6 +391,7 @@ private slots:
         for (const QString& name : toSelect)
             w.catalogList()->findItems(name, Qt::MatchExactly).first()->setSelected(true);
         f.showOnTree("beta");
+        w.statusPanels()->setPanelText(3, "../node");
 
         QString title, text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -411,14 +423,20 @@ private slots:
         QCOMPARE(f.files(), files);
         QCOMPARE(listTexts(w.catalogList()).size(), files.size());
         QCOMPARE(selectedTexts(w.catalogList()), selected);
+        // The panels never name what is no longer on view.
+        StatusBar* status = w.statusPanels();
         if (answer == "&Yes") {
             QCOMPARE(w.viewer()->tree().count(), 0);
             QCOMPARE(w.viewer()->view()->model()->rowCount(), 0);
             QCOMPARE(w.viewer()->currentCatalog(), std::string());
             QCOMPARE(w.windowTitle(), QString("Vaultry"));
+            QCOMPARE(status->panelText(1), QString());
+            QCOMPARE(status->panelText(3), QString());
         } else {
             QCOMPARE(w.viewer()->tree().count(), 1);
             QCOMPARE(w.viewer()->currentCatalog(), std::string("beta"));
+            QCOMPARE(status->panelText(1), QString("beta"));
+            QCOMPARE(status->panelText(3), QString("../node"));
         }
         const bool any = !files.isEmpty();
         const MainWindow::Commands& c = w.commands();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFont>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -12,6 +13,16 @@
 #include <vector>
 
 namespace vaultry::test {
+
+// A font at which the dialogs keep their pixel sizes exactly. Those sizes were
+// laid out for a narrow 8-point font, 13 pixels high; the test machines' font
+// runs wider, and at 7 points its texts fit where the narrow font's did. A test
+// that checks the pixel sizes runs with it as the application's font.
+inline QFont designFont() {
+    QFont font = QApplication::font();
+    font.setPointSize(7);
+    return font;
+}
 
 // Runs fn once, as soon as the dialog is the active modal window (inside its
 // exec()). The check repeats every few milliseconds until then. Active means

@@ -26,6 +26,7 @@
 
 using namespace vaultry;
 using vaultry::test::BoxAnswerer;
+using vaultry::test::designFont;
 using vaultry::test::MainWindowFixture;
 
 namespace {
@@ -77,22 +78,6 @@ void showActive(QDialog* dialog) {
 // The forbidden-character message, 31 characters.
 const QString kWrongCharacter = QStringLiteral("Wrong character \\ / : ? \" < > |");
 
-// True when the control stands at its base position and size, scaled like
-// the dialog (within a pixel of rounding).
-bool atScaledPlace(const QWidget* control, int left, int top, int width, int height) {
-    const double scale = control->window()->width() / 185.0;
-    const QRect g = control->geometry();
-    const int actual[] = {g.left(), g.top(), g.width(), g.height()};
-    const int base[] = {left, top, width, height};
-    for (int i = 0; i < 4; ++i) {
-        if (std::abs(actual[i] - base[i] * scale) > 1.5) {
-            qWarning() << control->objectName() << g << "scale" << scale;
-            return false;
-        }
-    }
-    return true;
-}
-
 // The label of the control (its buddy): the text above it.
 const QLabel* labelOf(const QWidget* control) {
     for (const QLabel* label : control->window()->findChildren<QLabel*>()) {
@@ -116,8 +101,11 @@ class DriveDialogsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // Captions, texts, object names, default button, keys and the base
-    // layout, scaled alike in both directions.
+    // The dialogs' pixel sizes are checked at the font they are given for.
+    void initTestCase() { QApplication::setFont(designFont()); }
+
+    // Captions, texts, object names, default button, keys and the layout at the
+    // 8-point font the pixel sizes are given for.
     void layout_data() {
         QTest::addColumn<bool>("update");
         QTest::addColumn<QString>("caption");
@@ -162,16 +150,18 @@ private slots:
         // The dialog's own close key, then Esc.
         QCOMPARE(shortcutsOf(dialog), (QStringList{closeKey, "Esc"}));
 
-        // At least the base client size, the height following the width.
-        QVERIFY(dialog->width() >= 185);
-        QVERIFY(std::abs(dialog->height() - std::lround(dialog->width() * 236.0 / 185)) <= 1);
+        // The client size and the places of the controls, fixed. The style's edit
+        // field may need a pixel more than 21; what lies below it moves down by as
+        // much.
+        const int more = std::max(0, dialog->nameEdit()->sizeHint().height() - 21);
+        QCOMPARE(dialog->size(), QSize(185, 236 + more));
         QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
-        QVERIFY(atScaledPlace(dialog->driveList(), 8, 24, 169, 113));
-        QVERIFY(atScaledPlace(dialog->nameEdit(), 8, 168, 169, 21));
-        QVERIFY(atScaledPlace(dialog->okButton(), 8, 202, 81, 25));
-        QVERIFY(atScaledPlace(dialog->cancelButton(), 96, 202, 81, 25));
-        QVERIFY(atScaledPlace(driveListLabel, 8, 8, 169, 13));
-        QVERIFY(atScaledPlace(nameEditLabel, 8, 152, 169, 13));
+        QCOMPARE(dialog->driveList()->geometry(), QRect(8, 24, 169, 113));
+        QCOMPARE(dialog->nameEdit()->geometry(), QRect(8, 168, 169, 21 + more));
+        QCOMPARE(dialog->okButton()->geometry(), QRect(8, 202 + more, 81, 25));
+        QCOMPARE(dialog->cancelButton()->geometry(), QRect(96, 202 + more, 81, 25));
+        QCOMPARE(driveListLabel->geometry(), QRect(8, 8, 169, 13));
+        QCOMPARE(nameEditLabel->geometry(), QRect(8, 152, 169, 13));
         // Both labels fit on their line.
         for (const QLabel* label : {driveListLabel, nameEditLabel})
             QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());

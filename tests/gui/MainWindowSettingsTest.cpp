@@ -4,28 +4,37 @@
 #include "gui/CatalogViewer.h"
 #include "gui/FindPanel.h"
 #include "gui/MainWindow.h"
+#include "gui/dialogs/CatalogFilterDialog.h"
 #include "gui/widgets/CatalogListWidget.h"
 
+#include "DialogDriver.h"
 #include "MainWindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 
 using namespace vaultry;
 using vaultry::test::MainWindowFixture;
+using vaultry::test::whenModal;
 
 namespace {
 
@@ -90,6 +99,25 @@ QSplitter* listSplitter(const MainWindow& w) {
 }
 QSplitter* findSplitter(const MainWindow& w) {
     return qobject_cast<QSplitter*>(w.findPanel()->parentWidget());
+}
+
+// Drags the splitter's bar with the mouse, as a user does, until its first pane
+// is that large. The mouse goes to the window, which passes it on to the bar.
+void dragBar(QSplitter* splitter, int firstPaneSize) {
+    QSplitterHandle* bar = splitter->handle(1);
+    QWindow* window = bar->window()->windowHandle();
+    // The bar in its place after the first pane: the window's layout has run.
+    const auto barPlace = [&] {
+        return splitter->orientation() == Qt::Vertical ? bar->y() : bar->x();
+    };
+    QTRY_VERIFY(std::abs(barPlace() - splitter->sizes().value(0)) <= splitter->handleWidth());
+    const int by = firstPaneSize - splitter->sizes().value(0);
+    const QPoint from = bar->mapTo(bar->window(), bar->rect().center());
+    const QPoint to =
+        from + (splitter->orientation() == Qt::Vertical ? QPoint(0, by) : QPoint(by, 0));
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    QTest::mouseMove(window, to);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
 }
 
 } // namespace
@@ -216,6 +244,7 @@ private slots:
     void roundTrip() {
         for (const char* name : {"Alpha", "Beta", "Bravo"})
             writeAll(m_program->catalogFile(name), "root\r\n");
+        int dragged = 0; // the find panel's height after the drag
         {
             MainWindow& w = start();
             QCOMPARE(w.catalogList()->count(), 3);
@@ -226,8 +255,10 @@ private slots:
             w.toggleFindPanel();
             QSplitter* panels = findSplitter(w);
             QVERIFY(panels);
-            const QList<int> sizes = panels->sizes();
-            panels->setSizes({180, sizes[0] + sizes[1] - 180});
+            dragBar(panels, 180);
+            // Where the bar lands depends on where in its 3 pixels it was held.
+            QVERIFY(std::abs(panels->sizes().value(0) - 180) <= 1);
+            dragged = panels->sizes().value(0);
             w.catalogList()->setFilter("B");
             w.commands().sort->trigger();
             QTRY_COMPARE(bounds(w), QString("30,40 700x500"));
@@ -239,7 +270,9 @@ private slots:
                                             "Left=30\n"
                                             "Top=40\n"
                                             "Left panel=150\n"
-                                            "Top panel=180\n"
+                                            "Top panel=" +
+                                            QByteArray::number(dragged) +
+                                            "\n"
                                             "Window state=0\n"
                                             "Find window visible=1\n"
                                             "Catalog filter=B\n"
@@ -247,13 +280,115 @@ private slots:
 
         MainWindow& w = start();
         QCOMPARE(observed(w),
-                 (QStringList{"list=150", "panel=1", "panel height=180", "find ticked=1",
-                              "filter=B", "bounds=30,40 700x500", "ascending=0"}));
+                 (QStringList{"list=150", "panel=1", "panel height=" + QString::number(dragged),
+                              "find ticked=1", "filter=B", "bounds=30,40 700x500", "ascending=0"}));
         // The filter and the descending order were applied to the list.
         QStringList listed;
         for (int i = 0; i < w.catalogList()->count(); ++i)
             listed << w.catalogList()->item(i)->text();
         QCOMPARE(listed, (QStringList{"Bravo", "Beta"}));
+    }
+
+    // Panel sizes larger than the window's start size survive: a start and a close
+    // give back the very file, and a window made too small for them gives them
+    // back as it grows again.
+    void largePanelsSurvive() {
+        const QByteArray stored = "[SETTINGS]\nWidth=1000\nHeight=700\nLeft=20\nTop=10\n"
+                                  "Left panel=700\nTop panel=440\nWindow state=0\n"
+                                  "Find window visible=1\nCatalog filter=\nSort order=1\n";
+        writeAll(m_ini, stored);
+        {
+            MainWindow& w = start();
+            QCOMPARE(listSplitter(w)->sizes().value(0), 700);
+            QCOMPARE(findSplitter(w)->sizes().value(0), 440);
+            QVERIFY(listSplitter(w)->sizes().value(1) > 0);
+            QVERIFY(findSplitter(w)->sizes().value(1) > 0);
+            QVERIFY(w.close());
+        }
+        QCOMPARE(readAll(m_ini), stored);
+
+        MainWindow& w = start();
+        w.resize(500, 400);
+        QTRY_VERIFY(listSplitter(w)->sizes().value(0) < 500);
+        w.resize(1000, 700);
+        QTRY_COMPARE(listSplitter(w)->sizes().value(0), 700);
+        QTRY_COMPARE(findSplitter(w)->sizes().value(0), 440);
+    }
+
+    // Closing writes the ten keys in one save of the file: one temporary file,
+    // renamed once over Settings.ini.
+    void closeSavesOnce() {
+        writeAll(m_ini, "[SETTINGS]\nLeft panel=210\n");
+        MainWindow& w = start();
+        const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QVERIFY(::inotify_add_watch(fd, QFile::encodeName(m_program->programDir()).constData(),
+                                    IN_MOVED_TO | IN_CREATE) >= 0);
+        QVERIFY(w.close());
+        int created = 0, renamed = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                created += (event->mask & IN_CREATE) != 0;
+                renamed += (event->mask & IN_MOVED_TO) != 0;
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        ::close(fd);
+        QCOMPARE(created, 1);
+        QCOMPARE(renamed, 1);
+        QVERIFY(readAll(m_ini).startsWith("[SETTINGS]\nLeft panel=210\nWidth="));
+        QVERIFY(readAll(m_ini).endsWith("\nSort order=1\n"));
+    }
+
+    // A file that asks for a maximised window and holds no bounds before maximize:
+    // restoring gives the window's start bounds, 331, 185, 640 x 524.
+    void maximisedStartRestoresToTheStartBounds() {
+        writeAll(m_ini, "[SETTINGS]\nWindow state=1\n");
+        MainWindow& w = start();
+        QVERIFY(w.isMaximized());
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_F12);
+        QTRY_VERIFY(!w.isMaximized());
+        QTRY_COMPARE(bounds(w), QString("331,185 640x524"));
+    }
+
+    // A filter pasted with a line break loses the break: it stays one value of one
+    // key of Settings.ini, and no key of its own comes out of it.
+    void filterDropsLineBreaks_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("LF") << "ab\nWeb address=file:///etc/passwd";
+        QTest::newRow("CR LF") << "ab\r\nWeb address=file:///etc/passwd";
+        QTest::newRow("CR") << "ab\rWeb address=file:///etc/passwd";
+    }
+
+    void filterDropsLineBreaks() {
+        QFETCH(QString, pasted);
+        MainWindow& w =
+            m_program->newWindow(MainWindowFixture::kWithDialogs | MainWindowFixture::kShown);
+        CatalogFilterDialog* dialog = w.filterDialog();
+        // The filter holds characters a catalog name may not hold: the dialog
+        // says so, and lets it pass.
+        vaultry::test::BoxAnswerer answerer;
+        QString shown;
+        whenModal(dialog, [&] {
+            QGuiApplication::clipboard()->setText(pasted);
+            dialog->nameEdit()->paste();
+            shown = dialog->nameEdit()->text();
+            dialog->okButton()->click();
+        });
+        w.commands().filter->trigger();
+        QCOMPARE(shown, QString("abWeb address=file:///etc/passwd"));
+        QCOMPARE(w.catalogList()->filter(), std::string("abWeb address=file:///etc/passwd"));
+        QVERIFY(w.close());
+        QFile settings(m_ini);
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        const QByteArray written = settings.readAll();
+        QVERIFY2(written.contains("\nCatalog filter=abWeb address=file:///etc/passwd\n"),
+                 written.constData());
+        QVERIFY2(!written.contains("\nWeb address="), written.constData());
     }
 
     // A hidden find panel keeps the height it had when shown.

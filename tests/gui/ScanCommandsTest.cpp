@@ -184,7 +184,7 @@ private slots:
 
     // Ctrl+N, a click on the labelled drive, Enter: the drive becomes the sorted
     // catalog named by its label, written, listed, the only selected and the
-    // focused catalog; the status bar names it and its count.
+    // focused catalog; the status bar names it and its count, and no node.
     void addThroughTheWindow() {
         Fixture f;
         MainWindow& w = f.window();
@@ -209,7 +209,8 @@ private slots:
         QCOMPARE(w.catalogList()->currentItem()->text(), QString("Disk One"));
         QCOMPARE(status->panelText(1), QString("Disk One"));
         QCOMPARE(status->panelText(2), QString("5 files and folders"));
-        QCOMPARE(status->panelText(3), QString("../one/two"));
+        // The node of the catalog on view before is gone from the tree and the panel.
+        QCOMPARE(status->panelText(3), QString());
         QCOMPARE(treeTexts(w.viewer()->tree()), kDriveNodes);
         QVERIFY(w.viewer()->tree().isFolder(0));
         QCOMPARE(w.viewer()->view()->model()->rowCount(), 4);
@@ -342,8 +343,8 @@ private slots:
 
     // Esc seen at the 50th node of the tree pass: the 49 nodes before it stay,
     // the first 49 that the tree pass adds (each folder already in catalog order,
-    // as the count pass read it); the catalog on view is none; no message, no
-    // file, the list unchanged; panel 2 empty, progress 0.
+    // as the count pass read it); the catalog on view is none, and no panel names
+    // it; no message, no file, the list unchanged; panel 2 empty, progress 0.
     void escInTheTreePass() {
         Fixture f;
         MainWindow& w = f.window();
@@ -386,13 +387,15 @@ private slots:
         QVERIFY(answerer.boxes.empty());
         QCOMPARE(f.catalogFiles(), (QStringList{"Alpha.txt", "Zulu.txt"}));
         QCOMPARE(texts(w.catalogList(), true), QStringList{"Alpha"});
-        QCOMPARE(w.statusPanels()->panelText(1), QString("Alpha"));
+        // Alpha is no longer on view: panels 1 and 3 name nothing.
+        QCOMPARE(w.statusPanels()->panelText(1), QString());
         QCOMPARE(w.statusPanels()->panelText(2), QString());
+        QCOMPARE(w.statusPanels()->panelText(3), QString());
         QCOMPARE(w.statusPanels()->progressBar()->value(), 0);
     }
 
     // A write that fails: "Operation aborted, no catalog added." after the whole
-    // scan; the tree holds the sorted scan, panels 2 and 3 are empty, the list and
+    // scan; the tree holds the sorted scan, panels 1 to 3 are empty, the list and
     // every catalog file are as they were, and nothing is written anywhere else.
     void writeFailure_data() {
         QTest::addColumn<QString>("failure");
@@ -451,7 +454,7 @@ private slots:
         QCOMPARE(fileContent(f.catalogFile("Alpha")), QByteArray("one\r\n\ttwo\r\n"));
         QCOMPARE(texts(w.catalogList()), (QStringList{"Alpha", "Zulu"}));
         QCOMPARE(texts(w.catalogList(), true), QStringList{"Alpha"});
-        QCOMPARE(status->panelText(1), QString("Alpha"));
+        QCOMPARE(status->panelText(1), QString()); // the scan is on view, not Alpha
         QCOMPARE(status->panelText(2), QString());
         QCOMPARE(status->panelText(3), QString());
         QCOMPARE(status->progressBar()->value(), 0);

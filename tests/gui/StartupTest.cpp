@@ -1,6 +1,8 @@
 // The single-instance rule: the identification, the lock that makes the test and
 // the claim one step, the window coming forward at another start's request, and
 // the program itself started twice, after a crash and twice at the same moment.
+#include "core/io/FileIo.h"
+#include "core/io/LocalSocket.h"
 #include "gui/MainWindow.h"
 #include "gui/SingleInstance.h"
 
@@ -10,12 +12,14 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <memory>
@@ -47,17 +51,29 @@ QStringList snapshot(const QString& folder) {
     return lines;
 }
 
-// Sends a show request the way a second start does and returns the reply.
-QByteArray requestShow(const QString& serverPath) {
-    QLocalSocket socket;
-    socket.connectToServer(serverPath);
-    if (!socket.waitForConnected(2000))
+// Sends a request to the socket at folder/name and returns the reply, read until
+// a line end or the end of the connection (at most 5 s); "no connection" when
+// nobody listens.
+QByteArray request(const QString& folder, const QString& name, const QByteArray& line) {
+    const FileHandle socket(connectLocal(QFile::encodeName(folder).toStdString(),
+                                         QFile::encodeName(name).toStdString()));
+    if (!socket.isOpen())
         return "no connection";
-    socket.write(kShowRequest);
-    socket.waitForBytesWritten(2000);
+    if (!writeAll(socket.get(), line.toStdString()))
+        return "not sent";
     QByteArray reply;
-    while (!reply.endsWith('\n') && socket.waitForReadyRead(5000))
-        reply += socket.readAll();
+    QElapsedTimer clock;
+    clock.start();
+    while (!reply.endsWith('\n') && !clock.hasExpired(5000)) {
+        char buffer[64];
+        const ssize_t n = ::recv(socket.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0)
+            break; // closed
+        if (n > 0)
+            reply.append(buffer, n);
+        else
+            QTest::qWait(10); // the window answers from its event loop
+    }
     return reply;
 }
 
@@ -70,12 +86,15 @@ class StartupTest : public QObject {
     std::unique_ptr<QTemporaryDir> m_program; // the program folder
     QString m_programFile;
 
-    // A start of the program in the test's program folder.
-    std::unique_ptr<QProcess> launch() {
+    // A start of the program in the test's program folder, with the environment
+    // given (default: the test's runtime folder as XDG_RUNTIME_DIR).
+    std::unique_ptr<QProcess> launch(QProcessEnvironment env = {}) {
         auto process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (env.isEmpty()) {
+            env = QProcessEnvironment::systemEnvironment();
+            env.insert("XDG_RUNTIME_DIR", m_runtime->path());
+        }
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_RUNTIME_DIR", m_runtime->path());
         process->setProcessEnvironment(env);
         process->setProgram(m_programFile);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -85,17 +104,18 @@ class StartupTest : public QObject {
         return process;
     }
 
-    QString serverPath() const {
-        return SingleInstance(m_program->path().toStdString() + "/", m_runtime->path())
-            .serverPath();
-    }
+    QString name() const { return instanceName(m_program->path().toStdString() + "/"); }
+    QString serverPath() const { return m_runtime->path() + "/" + name(); }
 
-    // Waits until the running program answers show requests.
-    bool waitUntilServing() {
+    // Waits until the program running with its socket in folder answers show
+    // requests.
+    bool waitUntilServing(QString folder = {}) {
+        if (folder.isEmpty())
+            folder = m_runtime->path();
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 20000) {
-            if (requestShow(serverPath()) == kShownReply)
+            if (request(folder, name(), kShowRequest) == kShownReply)
                 return true;
             QTest::qWait(50);
         }
@@ -104,9 +124,9 @@ class StartupTest : public QObject {
 
     // Starts a second copy while one runs: it ends by itself with code 0 (the
     // wait only guards against a hang) and touches nothing in the program folder.
-    void secondStartEnds() {
+    void secondStartEnds(const QProcessEnvironment& env = {}) {
         const QStringList before = snapshot(m_program->path());
-        auto second = launch();
+        auto second = launch(env);
         QVERIFY(second->waitForFinished(15000));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
@@ -141,6 +161,8 @@ private slots:
         QCOMPARE(instance.lockPath(), m_runtime->path() + "/" + a + ".lock");
     }
 
+    // $XDG_RUNTIME_DIR when it is an absolute path of the user's own folder, else
+    // a private folder of the user's in the temp folder.
     void instanceFolder_data() {
         QTest::addColumn<QString>("runtime");
         QTest::addColumn<bool>("used");
@@ -154,25 +176,45 @@ private slots:
         QFETCH(bool, used);
         if (runtime.isEmpty())
             runtime = m_runtime->path();
-        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        QTemporaryDir temp;
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedTemp = qgetenv("TMPDIR");
         qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
-        const QString folder = vaultry::instanceFolder();
-        qputenv("XDG_RUNTIME_DIR", saved);
-        QCOMPARE(folder, used ? runtime : QDir::cleanPath(QDir::tempPath()));
+        qputenv("TMPDIR", temp.path().toLocal8Bit());
+        QString problem;
+        const QString folder = vaultry::instanceFolder(&problem);
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        qputenv("TMPDIR", savedTemp);
+        const QString fallback = temp.path() + "/vaultry-" + QString::number(::geteuid());
+        QCOMPARE(folder, used ? runtime : fallback);
+        QCOMPARE(problem, QString());
+        if (!used)
+            QCOMPARE(QFileInfo(fallback).permissions() & 0x0777, QFile::Permissions(0x0700));
     }
 
-    // The lock: one claim per program folder; it ends with its holder.
+    // The lock: one claim per program folder; it ends with its holder, who leaves
+    // neither its lock file nor its socket behind.
     void claimIsExclusive() {
         const std::string folder = "/opt/vaultry/";
         auto first = std::make_unique<SingleInstance>(folder, m_runtime->path());
-        QVERIFY(first->claim(0));
+        QCOMPARE(first->claim(0), SingleInstance::Claim::Won);
+        QVERIFY(QFile::exists(first->serverPath()));
         SingleInstance second(folder, m_runtime->path());
-        QVERIFY(!second.claim(100)); // held, and nobody answers: this start ends
+        // Held, and the holder does not answer within the wait (it serves no
+        // window): this start fails and says so.
+        QCOMPARE(second.claim(300), SingleInstance::Claim::Failed);
+        QVERIFY(!second.failure().isEmpty());
         SingleInstance other(std::string("/srv/vaultry/"), m_runtime->path());
-        QVERIFY(other.claim(0)); // another program folder is another program
+        QCOMPARE(other.claim(0), SingleInstance::Claim::Won); // another folder, another program
+        const QString otherLock = other.lockPath();
         first.reset();
+        QCOMPARE(
+            QDir(m_runtime->path())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
+            (QStringList{QFileInfo(other.serverPath()).fileName(),
+                         QFileInfo(otherLock).fileName()}));
         SingleInstance third(folder, m_runtime->path());
-        QVERIFY(third.claim(0));
+        QCOMPARE(third.claim(0), SingleInstance::Claim::Won);
     }
 
     // A request from another start brings the window back from minimised, to
@@ -190,8 +232,8 @@ private slots:
             f.writeFile("Settings.ini", "[SETTINGS]\nWindow state=1\n");
         MainWindow& w = f.newWindow();
         SingleInstance instance(f.programDir().toStdString() + "/", m_runtime->path());
-        QVERIFY(instance.claim(0));
-        QLocalServer* server = instance.serve(&w);
+        QCOMPARE(instance.claim(0), SingleInstance::Claim::Won);
+        InstanceServer* server = instance.serve(&w);
         QVERIFY(server);
         QCOMPARE(server->parent(), &w);
         w.show();
@@ -201,33 +243,25 @@ private slots:
         w.showMinimized();
         QTRY_VERIFY(w.isMinimized());
 
-        QLocalSocket socket;
-        socket.connectToServer(instance.serverPath());
-        QVERIFY(socket.waitForConnected(2000));
-        socket.write(kShowRequest);
+        const QString name = instanceName(f.programDir().toStdString() + "/");
+        QCOMPARE(request(m_runtime->path(), name, kShowRequest), QByteArray(kShownReply));
         QTRY_VERIFY(!w.isMinimized());
         QVERIFY(w.isVisible());
         QCOMPARE(w.isMaximized(), maximized);
-        QByteArray reply;
-        QTRY_VERIFY((reply += socket.readAll()).endsWith('\n'));
-        QCOMPARE(reply, QByteArray(kShownReply));
         QCOMPARE(snapshot(f.programDir()), before);
 
-        // Anything else is no request: the window stays as it is.
+        // Anything else is no request: the connection is closed unanswered and
+        // the window stays as it is.
         w.showMinimized();
         QTRY_VERIFY(w.isMinimized());
-        QLocalSocket stranger;
-        stranger.connectToServer(instance.serverPath());
-        QVERIFY(stranger.waitForConnected(2000));
-        stranger.write("raise\n");
-        QTRY_COMPARE(stranger.state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(request(m_runtime->path(), name, "raise\n"), QByteArray());
         QVERIFY(w.isMinimized());
     }
 
     // The program itself: a second start ends at once with code 0, touching
-    // nothing, while the first answers; a crashed first start's socket does not
-    // keep the next start from running; of two starts at the same moment exactly
-    // one runs.
+    // nothing, while the first answers; a crashed first start's socket and lock
+    // file do not keep the next start from running; of two starts at the same
+    // moment exactly one runs.
     void secondStart() {
         QVERIFY(QFile::copy(VAULTRY_PROGRAM, m_programFile));
         QFile settings(m_program->path() + "/Settings.ini");
@@ -239,7 +273,7 @@ private slots:
         QVERIFY(waitUntilServing());
         secondStartEnds();
         QCOMPARE(first->state(), QProcess::Running);
-        QCOMPARE(requestShow(serverPath()), QByteArray(kShownReply));
+        QCOMPARE(request(m_runtime->path(), name(), kShowRequest), QByteArray(kShownReply));
 
         // A crash leaves the socket file behind; the kernel has dropped the lock.
         first->kill();
@@ -251,6 +285,112 @@ private slots:
         secondStartEnds();
         next->kill();
         QVERIFY(next->waitForFinished(10000));
+    }
+
+    // A runtime folder whose path leaves no room in a socket's address (107
+    // bytes): the first start listens all the same, and a second start reaches it.
+    void longRuntimeFolder() {
+        QVERIFY(QFile::copy(VAULTRY_PROGRAM, m_programFile));
+        const QString deep = m_runtime->path() + "/" + QString(50, 'r') + "/" + QString(50, 'u');
+        QVERIFY(QDir().mkpath(deep));
+        QVERIFY((deep + "/" + name()).toLocal8Bit().size() > 107);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", deep);
+        auto first = launch(env);
+        QVERIFY(waitUntilServing(deep));
+        QVERIFY(QFileInfo(deep + "/" + name()).exists());
+        secondStartEnds(env);
+        QCOMPARE(first->state(), QProcess::Running);
+        first->kill();
+        QVERIFY(first->waitForFinished(10000));
+    }
+
+    // The first is busy in a step that handles no events (here: stopped) for
+    // longer than any fixed wait: a second start waits while it is alive, and
+    // ends with code 0 once it has answered.
+    void secondStartWaitsForBusyFirst() {
+        QVERIFY(QFile::copy(VAULTRY_PROGRAM, m_programFile));
+        auto first = launch();
+        QVERIFY(waitUntilServing());
+        const pid_t pid = pid_t(first->processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        auto second = launch();
+        const bool endedEarly = second->waitForFinished(4000);
+        ::kill(pid, SIGCONT);
+        QVERIFY2(!endedEarly, "the second start gave up while the first was alive");
+        QVERIFY(second->waitForFinished(15000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+        first->kill();
+        QVERIFY(first->waitForFinished(10000));
+    }
+
+    // Without XDG_RUNTIME_DIR, another user who made the name in the temp folder
+    // first keeps no start from running: the lock and socket go to the user's
+    // cache folder, where a second start finds them.
+    void anotherUsersFolderStopsNoStart() {
+        if (::geteuid() != 0)
+            QSKIP("making a folder of another user needs root (.ci/run runs as root)");
+        QVERIFY(QFile::copy(VAULTRY_PROGRAM, m_programFile));
+        QTemporaryDir temp, home;
+        const QString taken = temp.path() + "/vaultry-0";
+        QVERIFY(QDir().mkdir(taken));
+        QVERIFY(::chown(QFile::encodeName(taken).constData(), 65534, 65534) == 0);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("XDG_RUNTIME_DIR");
+        env.insert("TMPDIR", temp.path());
+        env.insert("XDG_CACHE_HOME", home.path() + "/cache");
+
+        auto first = launch(env);
+        const QDir cache(home.path() + "/cache");
+        QTRY_VERIFY_WITH_TIMEOUT(cache.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() == 1,
+                                 20000);
+        const QStringList inCache = cache.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const QString runtime = home.path() + "/cache/" + inCache.first();
+        QVERIFY(waitUntilServing(runtime));
+        QVERIFY(QDir(taken).isEmpty());
+        secondStartEnds(env);
+        first->kill();
+        QVERIFY(first->waitForFinished(10000));
+    }
+
+    // A start that can neither run nor reach a running Vaultry says why (on its
+    // standard error and in an error box) and ends with status 1, touching
+    // nothing: here no private folder for the lock can be had.
+    void startThatCannotRunSaysWhy() {
+        QVERIFY(QFile::copy(VAULTRY_PROGRAM, m_programFile));
+        QTemporaryDir temp, cache;
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        for (const QString& path :
+             {temp.path() + "/vaultry-" + QString::number(::geteuid()),
+              cache.path() + "/vaultry-runtime-" + QString::fromLocal8Bit(host)}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("XDG_RUNTIME_DIR");
+        env.insert("TMPDIR", temp.path());
+        env.insert("XDG_CACHE_HOME", cache.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        const QStringList before = snapshot(m_program->path());
+        QProcess start;
+        start.setProcessEnvironment(env);
+        start.setProgram(m_programFile);
+        start.start();
+        QVERIFY(start.waitForStarted(10000));
+        // Qt may say other things first; the start's own line ends what is waited for.
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (said += start.readAllStandardError()).contains("no private folder for its lock file"),
+            20000);
+        QVERIFY2(said.contains("is not a folder"), said.constData());
+        // The error box waits for the user; it is what this start shows.
+        QCOMPARE(start.state(), QProcess::Running);
+        start.kill();
+        QVERIFY(start.waitForFinished(10000));
+        QCOMPARE(snapshot(m_program->path()), before);
     }
 
     void simultaneousStarts() {

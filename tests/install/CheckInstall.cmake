@@ -1,6 +1,6 @@
 # Installs the build into a fresh prefix and checks the portable layout: the
-# program and Functions.rtf side by side, the bin link, the desktop entry naming
-# the installed program, and the icons.
+# program, its printing module and Functions.rtf side by side, the bin link, the
+# desktop entry naming the installed program, and the icons.
 # Run as: cmake -DBUILD_DIR=<build> -DPREFIX=<empty folder> -P CheckInstall.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -11,6 +11,7 @@ endif()
 
 set(expected
     lib/vaultry/vaultry
+    lib/vaultry/vaultry-print.so
     lib/vaultry/Functions.rtf
     share/applications/vaultry.desktop
     share/icons/hicolor/scalable/apps/vaultry.svg)

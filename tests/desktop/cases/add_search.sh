@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # A disk from its mount to a found file: Add catalogs a loop-mounted ext4 volume
-# by its label, the find panel finds a file in it, and the result jump shows the
-# file in the tree.
+# by its label (its long mount point shown whole in a tooltip), the find panel
+# finds a file in it, and the result jump shows the file in the tree.
 
 # Waits until a popup menu of the process is shown (a second visible window).
 popup_shown() {
@@ -51,6 +51,34 @@ find_panel_fields() {
     read -r FIELD_X FIELD_Y RESULT_Y <<<"$found"
 }
 
+# A point inside the first line of the selection's colour in the window (the
+# selected entry of a list), at least 40 pixels long: "x y" on the screen.
+selection_point() {
+    local shot=$1 wid=$2 cx cy cw ch
+    read -r cx cy cw ch <<<"$(vt_client_rect "$wid")"
+    convert "$shot" -crop "${cw}x${ch}+${cx}+${cy}" +repage -fuzz 6% \
+        -fill black +opaque '#308CC6' -fill white -opaque '#308CC6' -compress none pbm:- |
+        awk -v x0="$cx" -v y0="$cy" '
+            NR == 1 || /^#/ || found { next }
+            !dims { width = $1; dims = 1; next }
+            {
+                gsub(/[ \t\r]/, "")
+                for (i = 1; i <= length($0) && !found; i++) {
+                    if (substr($0, i, 1) == "0") { if (run == 0) start = col; run++ }
+                    else run = 0
+                    if (run == 40) { print x0 + start + 20, y0 + row + 1; found = 1 }
+                    if (++col == width) { col = 0; row++; run = 0 }
+                }
+            }'
+}
+
+# True when the process shows more windows than COUNT (a tooltip has come up).
+more_windows_than() {
+    local windows
+    windows=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null) || return 1
+    [ "$(wc -l <<<"$windows")" -gt "$2" ]
+}
+
 case_add_loop_drive_search_jump() {
     [ "$(id -u)" -eq 0 ] ||
         vt_skip "attaching and mounting a loop device needs root (running as $(id -un))"
@@ -81,7 +109,18 @@ case_add_loop_drive_search_jump() {
     vt_wait_window "$pid" Add
     local dialog=$VT_WID
     vt_type "$dialog" "$media"
-    vt_shot add-dialog >/dev/null
+    local shot point before
+    shot=$(vt_shot add-dialog)
+    # The entry, its long mount point and its label, is wider than the list:
+    # the pointer resting on it shows it whole.
+    point=$(selection_point "$shot" "$dialog")
+    [ -n "$point" ] || vt_fail "no selected drive entry in the Add dialog (see $shot)"
+    before=$(xdotool search --onlyvisible --pid "$pid" | wc -l)
+    # shellcheck disable=SC2086 # "x y"
+    timeout "$VT_TIMEOUT" xdotool mousemove --sync $point || vt_fail "the pointer did not move"
+    vt_poll "$VT_TIMEOUT" more_windows_than "$pid" "$before" ||
+        vt_fail "no tooltip over the long drive entry (see $(vt_shot no-tooltip))"
+    vt_shot add-dialog-tooltip >/dev/null
     vt_keys "$dialog" Return
 
     local catalog=$VT_PROG/Catalogs/Photos2019.txt

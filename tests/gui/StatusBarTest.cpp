@@ -1,0 +1,117 @@
+// The status bar: an empty progress bar for a maximum of 0, and panel texts too
+// long for their panel cut with an ellipsis and shown whole in a tooltip.
+#include "gui/widgets/StatusBar.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QTest>
+
+using namespace vaultry;
+
+namespace {
+
+// A window with the status bar, shown, its progress bar in place.
+struct BarWindow {
+    BarWindow() {
+        bar = new StatusBar;
+        window.setStatusBar(bar);
+        window.resize(640, 100);
+        window.show();
+        bar->placeProgressBar();
+    }
+    QMainWindow window;
+    StatusBar* bar = nullptr; // owned by the window
+};
+
+QImage picture(QWidget* widget) {
+    return widget->grab().toImage();
+}
+
+} // namespace
+
+class StatusBarTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A maximum of 0 shows the bar empty and still, exactly as a bar at 0 of 1:
+    // no busy animation.
+    void emptyBarForMaximumZero() {
+        BarWindow w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QProgressBar* progress = w.bar->progressBar();
+        w.bar->setProgressMaximum(1);
+        w.bar->setProgressPosition(0);
+        w.bar->showProgressNow();
+        const QImage empty = picture(progress);
+
+        w.bar->setProgressMaximum(0);
+        w.bar->showProgressNow();
+        QCOMPARE(progress->maximum(), 0);
+        QCOMPARE(picture(progress), empty);
+        QTest::qWait(300); // an animation would have moved on by now
+        QCOMPARE(picture(progress), empty);
+
+        // A real range still fills.
+        w.bar->setProgressMaximum(4);
+        w.bar->setProgressPosition(2);
+        w.bar->showProgressNow();
+        QVERIFY(picture(progress) != empty);
+    }
+
+    // A text that fits shows as it is, with no tooltip; a longer one ends in an
+    // ellipsis and shows whole in the tooltip, until the panel is wide enough.
+    void longTextsShowWholeInTheTooltip_data() {
+        QTest::addColumn<int>("panel");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("panel 1, short") << 1 << "Photos" << true;
+        QTest::newRow("panel 1, long") << 1 << "A catalog with a very long name indeed" << false;
+        QTest::newRow("panel 2, status text")
+            << 2 << "Preparing... Press ESC to abort, the long way round" << false;
+        QTest::newRow("panel 3, node path")
+            << 3
+            << "../" + QString("Projects/Archive 2019/").repeated(12) + "a rather long name.txt"
+            << false;
+    }
+
+    void longTextsShowWholeInTheTooltip() {
+        QFETCH(int, panel);
+        QFETCH(QString, text);
+        QFETCH(bool, fits);
+        BarWindow w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QLabel* label = w.bar->panel(panel);
+        QVERIFY(label);
+        w.bar->setPanelText(panel, text.toStdString());
+        QCOMPARE(w.bar->panelText(panel), text);
+        QCOMPARE(label->toolTip(), fits ? QString() : text);
+        QCOMPARE(label->fontMetrics().horizontalAdvance(text) < label->width(), fits);
+
+        if (!fits) {
+            // What shows ends (or, for a path, is cut in the middle) with an
+            // ellipsis: the picture differs from the plain label's.
+            QLabel plain(text);
+            plain.setFrameShape(label->frameShape());
+            plain.setFrameShadow(label->frameShadow());
+            plain.resize(label->size());
+            QVERIFY(picture(label) != picture(&plain));
+            // Once there is room, the tooltip goes.
+            w.window.resize(label->fontMetrics().horizontalAdvance(text) + 800, 100);
+            if (panel == 3) {
+                QTRY_COMPARE(label->toolTip(), QString());
+            } else {
+                label->setFixedWidth(label->fontMetrics().horizontalAdvance(text) + 20);
+                QTRY_COMPARE(label->toolTip(), QString());
+            }
+        }
+        // An empty text never has a tooltip.
+        w.bar->setPanelText(panel, {});
+        QCOMPARE(label->toolTip(), QString());
+    }
+};
+
+QTEST_MAIN(StatusBarTest)
+#include "StatusBarTest.moc"
