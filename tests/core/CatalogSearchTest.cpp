@@ -15,12 +15,29 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace vaultry;
 using namespace std::string_literals;
+
+// Builds with a sanitizer can't run the CLI under a memory limit; the cases that
+// would eat the machine's memory if the CLI read on run in the other builds only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VAULTRY_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VAULTRY_TEST_SANITIZED 1
+#endif
+#endif
+#ifdef VAULTRY_TEST_SANITIZED
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
 
 namespace {
 
@@ -298,6 +315,14 @@ protected:
         cargv.push_back(nullptr);
         const pid_t pid = fork();
         if (pid == 0) {
+            // A search that hangs or eats memory fails the test instead of the
+            // machine: a minute and a gigabyte are far more than any case needs.
+            // (A sanitizer reserves terabytes of address space: no limit there.)
+            alarm(60);
+            if (!kSanitizedBuild) {
+                const rlimit memory{rlim_t(1) << 30, rlim_t(1) << 30};
+                setrlimit(RLIMIT_AS, &memory);
+            }
             const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out, 1);
@@ -368,7 +393,14 @@ TEST_F(CliSearchTest, StopsAtACatalogThatCannotBeRead) {
     WriteFile(m_dir / "A.txt", "x1\r\n");
     WriteFile(m_dir / "C.txt", "x3\r\n");
     std::filesystem::create_directory(m_dir / "Folder.txt");
-    for (const std::string& bad : {path("Missing.txt"), path("Folder.txt")}) {
+    // A FIFO would block the reader for ever, /dev/zero feed it without end.
+    ASSERT_EQ(mkfifo(path("Fifo.txt").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", m_dir / "Zero.txt");
+    std::vector<std::string> unreadable = {path("Missing.txt"), path("Folder.txt"),
+                                           path("Fifo.txt")};
+    if (!kSanitizedBuild)
+        unreadable.push_back(path("Zero.txt"));
+    for (const std::string& bad : unreadable) {
         SCOPED_TRACE(bad);
         const RunResult r = run({"search", "x", path("A.txt"), bad, path("C.txt")});
         EXPECT_EQ(r.status, 1);
