@@ -2,7 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/catalog/CatalogFolder.h"
-#include "core/catalog/HugeArray.h"
+#include "core/search/CatalogFileSearch.h"
 #include "core/search/CatalogSearch.h"
 #include "core/settings/Messages.h"
 #include "gui/BusyProtocol.h"
@@ -122,37 +122,41 @@ void FindPanel::searchSelectedCatalogs() {
     } else {
         rows = m_catalogs.selectedRows();
     }
+    std::vector<std::string> names;
+    std::vector<std::string> paths;
+    for (const int row : rows) {
+        if (row < 0 || row >= m_catalogs.count())
+            continue;
+        names.push_back(m_catalogs.bytesAt(row));
+        paths.push_back(catalogPath(names.back()));
+    }
 
     const CatalogSearcher searcher(m_firstTerm->text().toUtf8().toStdString(),
                                    m_secondTerm->text().toUtf8().toStdString());
-    HugeArray<char> buffer; // one file at a time, reused for the next
-    for (size_t done = 0; done < rows.size(); ++done) {
-        // The progress counts the catalogs searched so far.
-        m_status.setProgressPosition(int(done));
-        searchCatalog(rows[done], searcher, buffer);
-    }
-    m_status.setProgressPosition(0);
-    m_status.showProgressNow();
-    m_status.setPanelText(2, std::to_string(m_results->count()) + " " + kMsgItemsFound);
-}
-
-void FindPanel::searchCatalog(int row, const CatalogSearcher& searcher, HugeArray<char>& buffer) {
-    if (row < 0 || row >= m_catalogs.count())
-        return;
-    const std::string name = m_catalogs.bytesAt(row);
-    // Lines are added in batches, one row insertion per poll step: a quarter of a
+    // Lines are added in batches, one row insertion per poll: a quarter of a
     // million lines added one by one would take seconds.
     ResultListModel* lines = m_results->resultModel();
+    size_t catalog = 0;
+    CatalogFileSearchHooks hooks;
+    hooks.onFile = [&](size_t file, const FileStamp&) {
+        catalog = file;
+        // The progress counts the catalogs searched so far.
+        m_status.setProgressPosition(int(file));
+    };
+    hooks.onLine = [&](std::string_view line, uint64_t) { lines->addLine(names[catalog], line); };
+    // The lines found so far show before the window handles input.
+    hooks.poll = [lines] {
+        lines->showAdded();
+        if (escapePressed())
+            throw OperationAborted();
+    };
+    hooks.idlePoll = [lines] {
+        lines->showAdded();
+        if (escapePressedNow())
+            throw OperationAborted();
+    };
     try {
-        searcher.searchFile(
-            catalogPath(name), buffer,
-            [lines, &name](std::string_view line) { lines->addLine(name, line); },
-            [lines] {
-                // The lines found so far show before the window handles input.
-                lines->showAdded();
-                if (escapePressed())
-                    throw OperationAborted();
-            });
+        searchCatalogFiles(searcher, paths, searchThreadCount(), hooks);
     } catch (...) {
         // Esc, or a file that can't be read: the lines found so far stay, and the
         // search ends before the error (if any) is shown.
@@ -163,6 +167,9 @@ void FindPanel::searchCatalog(int row, const CatalogSearcher& searcher, HugeArra
         throw;
     }
     lines->showAdded();
+    m_status.setProgressPosition(0);
+    m_status.showProgressNow();
+    m_status.setPanelText(2, std::to_string(m_results->count()) + " " + kMsgItemsFound);
 }
 
 void FindPanel::copySearchResults() {

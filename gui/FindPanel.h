@@ -13,10 +13,8 @@ class QPushButton;
 namespace vaultry {
 
 class CatalogListWidget;
-class CatalogSearcher;
 class ResultListView;
 class StatusBar;
-template <typename T> class HugeArray;
 
 class FindPanel : public QWidget {
     Q_OBJECT
@@ -51,10 +49,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Appends the result lines of the catalog at that list row, reading its file
-    // into buffer.
-    void searchCatalog(int row, const CatalogSearcher& searcher, HugeArray<char>& buffer);
-
     CatalogListWidget& m_catalogs; // non-owning; the window owns the list
     StatusBar& m_status;           // non-owning; the window owns the bar
     // Controls; owned by the panel (Qt parent).

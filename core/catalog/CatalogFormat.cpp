@@ -222,12 +222,4 @@ void saveToFile(const CatalogTree& tree, const std::string& path,
         throw writeError();
 }
 
-void readCatalogFile(const std::string& path, HugeArray<char>& buffer) {
-    const FileHandle fd = openCatalogFile(path);
-    struct stat st {};
-    (void)fstat(fd.get(), &st);
-    if (readAll(fd.get(), buffer, size_t(st.st_size)) != ReadResult::Ok)
-        throw VaultryError("Cannot read file " + path + ": " + std::strerror(errno));
-}
-
 } // namespace vaultry

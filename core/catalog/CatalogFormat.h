@@ -57,12 +57,6 @@ struct FileStamp {
     [[nodiscard]] bool operator==(const FileStamp&) const = default;
 };
 
-// Reads a whole catalog file into the buffer, replacing its content; the buffer
-// keeps its memory between calls (huge pages, so a big catalog costs few page
-// faults). Throws "Cannot open file %s" when the file can't be opened or is not a
-// regular file, "Cannot read file ..." when a read fails.
-void readCatalogFile(const std::string& path, HugeArray<char>& buffer);
-
 // Opens a catalog file for reading, as every reader of catalogs does: without
 // waiting (a FIFO without a writer does not block) and accepting regular files
 // only, so that a FIFO, a device or a folder named like a catalog is refused

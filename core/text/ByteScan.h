@@ -1,7 +1,9 @@
-// The byte scans of the catalog readers: finding the next line end and counting
-// line ends, with SSE2 where the compiler targets it and a portable version
-// everywhere else (or when VAULTRY_PORTABLE_SCAN is defined, which the tests build
-// once so that both versions stay right).
+// The byte scans of the catalog readers: finding line ends forwards and
+// backwards and counting line ends, with SSE2 where the compiler targets it and a
+// portable version everywhere else (or when VAULTRY_PORTABLE_SCAN is defined,
+// which the tests build once so that both versions stay right). The search's own
+// scan also has an AVX2 version, compiled for that instruction set alone and used
+// when the processor has it.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +14,33 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(VAULTRY_SSE2) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VAULTRY_AVX2 1
+#include <immintrin.h>
+#endif
+
 namespace vaultry {
+
+namespace detail {
+// True when the processor runs AVX2 code; the program asks once.
+[[nodiscard]] inline bool processorHasAvx2() {
+#ifdef VAULTRY_AVX2
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+// Whether the scans take their AVX2 version: the processor's answer, which the
+// tests turn off to check the SSE2 version on the same machine. Set it only while
+// no scan runs.
+inline bool useAvx2 = processorHasAvx2();
+} // namespace detail
+
+// True when the byte is a line end (CR or LF).
+[[nodiscard]] inline bool isLineEndByte(char c) {
+    return c == '\r' || c == '\n';
+}
 
 // The first CR or LF in [p, end), or end.
 [[nodiscard]] inline const char* findLineEnd(const char* p, const char* end) {
@@ -31,6 +59,29 @@ namespace vaultry {
     while (p < end && *p != '\r' && *p != '\n')
         ++p;
     return p;
+}
+
+// The last CR or LF in [begin, end), or nullptr.
+[[nodiscard]] inline const char* findLastLineEnd(const char* begin, const char* end) {
+    const char* p = end;
+#ifdef VAULTRY_SSE2
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (p - begin >= 16) {
+        p -= 16;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (mask)
+            return p + 31 - __builtin_clz(unsigned(mask));
+    }
+#endif
+    while (p > begin) {
+        --p;
+        if (isLineEndByte(*p))
+            return p;
+    }
+    return nullptr;
 }
 
 // Counts the line ends in whole 64-byte blocks of [p, p + n) as long as no NUL

@@ -3,6 +3,7 @@
 #include "core/search/CatalogSearch.h"
 #include "core/search/ResultLine.h"
 #include "core/text/Ascii.h"
+#include "core/text/ByteScan.h"
 
 #include "core/Errors.h"
 #include "core/catalog/CatalogFormat.h"
@@ -178,30 +179,36 @@ std::vector<std::string> SearchLineByLine(std::string_view term1, std::string_vi
 }
 
 TEST(SearchCatalogTest, AgreesWithALineByLineSearchOnRandomTexts) {
-    std::mt19937 random(20240607); // fixed seed: a failure can be replayed
     const std::string alphabet = "aAbBab\t -\r\n";
-    const auto randomText = [&](size_t size) {
-        std::string text(size, 'a');
-        for (char& c : text)
-            c = random() % 4000 == 0 ? '\0' : alphabet[random() % alphabet.size()];
-        return text;
-    };
-    const auto randomTerm = [&](size_t maxSize) {
-        std::string term(1 + random() % maxSize, 'a');
-        for (char& c : term)
-            c = "aAbB\t -"[random() % 7];
-        return term;
-    };
-    for (int round = 0; round < 400; ++round) {
-        // Mostly short texts (block edges, tails); some cross several poll steps.
-        const size_t size = round % 50 == 0 ? 300000 + random() % 1000 : random() % 300;
-        const std::string text = randomText(size);
-        const std::string term1 = randomTerm(round % 10 == 0 ? 40 : 4);
-        const std::string term2 = round % 3 == 0 ? "" : randomTerm(3);
-        SCOPED_TRACE("round " + std::to_string(round));
-        EXPECT_EQ(Search(CatalogSearcher(term1, term2), text),
-                  SearchLineByLine(term1, term2, text));
+    const bool avx2 = detail::useAvx2;
+    // The wide block scan where the processor has it, then the 16-byte one.
+    for (const bool wide : {true, false}) {
+        detail::useAvx2 = wide && avx2;
+        std::mt19937 random(20240607); // fixed seed: a failure can be replayed
+        const auto randomText = [&](size_t size) {
+            std::string text(size, 'a');
+            for (char& c : text)
+                c = random() % 4000 == 0 ? '\0' : alphabet[random() % alphabet.size()];
+            return text;
+        };
+        const auto randomTerm = [&](size_t maxSize) {
+            std::string term(1 + random() % maxSize, 'a');
+            for (char& c : term)
+                c = "aAbB\t -"[random() % 7];
+            return term;
+        };
+        for (int round = 0; round < 400; ++round) {
+            // Mostly short texts (block edges, tails); some cross several poll steps.
+            const size_t size = round % 50 == 0 ? 300000 + random() % 1000 : random() % 300;
+            const std::string text = randomText(size);
+            const std::string term1 = randomTerm(round % 10 == 0 ? 40 : 4);
+            const std::string term2 = round % 3 == 0 ? "" : randomTerm(3);
+            SCOPED_TRACE("round " + std::to_string(round) + (wide ? ", AVX2" : ""));
+            EXPECT_EQ(Search(CatalogSearcher(term1, term2), text),
+                      SearchLineByLine(term1, term2, text));
+        }
     }
+    detail::useAvx2 = avx2;
 }
 
 // ---------------------------------------------------------------------------
@@ -407,6 +414,21 @@ TEST_F(CliSearchTest, StopsAtACatalogThatCannotBeRead) {
         EXPECT_EQ(r.out, "A: x1\n");
         EXPECT_EQ(r.err, "Cannot open file " + bad + "\n");
     }
+}
+
+// A catalog's text ends at its first NUL: the search reads no further. Here the
+// NUL is followed by 64 GiB (a sparse file), which a search that read on would
+// not hold in the gigabyte the test allows.
+TEST_F(CliSearchTest, ReadsNoFurtherThanTheFirstNul) {
+    if (kSanitizedBuild)
+        GTEST_SKIP() << "needs the memory limit of a build without a sanitizer";
+    WriteFile(m_dir / "Sparse.txt", "lib1\r\n\tlib2\0lib3\r\n"s);
+    ASSERT_EQ(truncate(path("Sparse.txt").c_str(), off_t(64) << 30), 0);
+    WriteFile(m_dir / "After.txt", "lib4\r\n");
+    const RunResult r = run({"search", "lib", path("Sparse.txt"), path("After.txt")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "Sparse: lib1\nSparse: lib2\nAfter: lib4\n");
 }
 
 TEST_F(CliSearchTest, WrongArgumentsGiveTheUsage) {
