@@ -16,6 +16,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -96,6 +97,12 @@ FindPanel::FindPanel(CatalogListWidget& catalogs, StatusBar& status, QWidget* pa
     QWidget::setTabOrder(m_firstTerm, m_secondTerm);
     QWidget::setTabOrder(m_secondTerm, m_findButton);
     QWidget::setTabOrder(m_findButton, m_results);
+    // A click or an arrow key on a result shows where its entry lies.
+    connect(m_results->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    runGuarded([this, row = current.row()] { showResultPath(row); });
+            });
     connect(m_firstTerm, &QLineEdit::textChanged, this, &FindPanel::updateFindButton);
     connect(m_secondTerm, &QLineEdit::textChanged, this, &FindPanel::updateFindButton);
     hide();
@@ -138,12 +145,15 @@ void FindPanel::searchSelectedCatalogs() {
     ResultListModel* lines = m_results->resultModel();
     size_t catalog = 0;
     CatalogFileSearchHooks hooks;
-    hooks.onFile = [&](size_t file, const FileStamp&) {
+    hooks.onFile = [&](size_t file, const FileStamp& stamp) {
         catalog = file;
         // The progress counts the catalogs searched so far.
         m_status.setProgressPosition(int(file));
+        lines->beginCatalogFile(paths[file], stamp);
     };
-    hooks.onLine = [&](std::string_view line, uint64_t) { lines->addLine(names[catalog], line); };
+    hooks.onLine = [&](std::string_view line, uint64_t offset) {
+        lines->addLine(names[catalog], line, offset);
+    };
     // The lines found so far show before the window handles input.
     hooks.poll = [lines] {
         lines->showAdded();
@@ -170,6 +180,12 @@ void FindPanel::searchSelectedCatalogs() {
     m_status.setProgressPosition(0);
     m_status.showProgressNow();
     m_status.setPanelText(2, std::to_string(m_results->count()) + " " + kMsgItemsFound);
+}
+
+void FindPanel::showResultPath(int row) {
+    const std::optional<std::string> path = m_results->resultModel()->nodePath(row);
+    // A result whose catalog changed since the search has no path to show.
+    m_status.setPanelText(3, path ? *path : std::string());
 }
 
 void FindPanel::copySearchResults() {

@@ -38,6 +38,10 @@ public:
     void searchSelectedCatalogs();
     // Copy search results: every result line with CR LF; nothing for an empty list.
     void copySearchResults();
+    // Shows the path of the node of the result line at row in status panel 3,
+    // read from its catalog file; empties the panel when the catalog changed
+    // since the search. Selecting a result (a click, the arrow keys) calls it.
+    void showResultPath(int row);
 
     // True when a plain Enter anywhere in the window clicks Find: Find is the
     // default button, enabled, and shown in the shown panel. Find stops being the
