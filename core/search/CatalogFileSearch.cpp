@@ -20,7 +20,7 @@ namespace {
 constexpr uint64_t kPartBytes = uint64_t(8) << 20;
 
 // Lines handed on between two polls.
-constexpr size_t kLinesPerPoll = 4096;
+constexpr size_t kLinesPerPoll = 256;
 
 // Thrown inside a thread when the search stops early; never leaves the thread.
 struct SearchStopped {};
