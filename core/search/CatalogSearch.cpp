@@ -158,6 +158,26 @@ Hit findNext(const Needle& needle, const char* from, const char* limit, const ch
     return findNext(needle, begin, end - len + 1, dataEnd).kind == Hit::Occurrence;
 }
 
+// The bytes at the start of a text that tell which of two terms to scan for, in
+// texts of at least kTermSampleFrom bytes.
+constexpr size_t kTermSample = 4096;
+constexpr size_t kTermSampleFrom = size_t(32) << 10;
+
+// The number of occurrences of the needle that start in [begin, limit), up to a
+// NUL byte; dataEnd bounds the bytes that may be read.
+size_t occurrences(const Needle& needle, const char* begin, const char* limit,
+                   const char* dataEnd) {
+    size_t count = 0;
+    for (const char* p = begin; p < limit;) {
+        const Hit hit = findNext(needle, p, limit, dataEnd);
+        if (hit.kind != Hit::Occurrence)
+            break;
+        ++count;
+        p = hit.at + 1;
+    }
+    return count;
+}
+
 } // namespace
 
 CatalogSearcher::CatalogSearcher(std::string_view term1, std::string_view term2) {
@@ -165,8 +185,9 @@ CatalogSearcher::CatalogSearcher(std::string_view term1, std::string_view term2)
         return term.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
     };
     m_matchesNothing = term1.empty() || holdsLineEnd(term1) || holdsLineEnd(term2);
-    // The text is scanned for the longer term: it has fewer candidate places, and
-    // the other term is checked only in the lines the scan finds.
+    // The text is scanned for the longer term, which has fewer candidate places,
+    // unless the text shows the other to be rarer (searchBlock); the other term is
+    // checked only in the lines the scan finds.
     if (term2.size() > term1.size()) {
         m_scan = makeNeedle(term2);
         m_check = makeNeedle(term1);
@@ -198,7 +219,15 @@ CatalogSearcher::BlockResult CatalogSearcher::searchBlock(std::string_view text,
     if (m_matchesNothing)
         return result;
     const char* const dataEnd = text.data() + text.size();
-    const size_t len = m_scan.folded.size();
+    // With two terms the text is scanned for the one that occurs less often, as
+    // its start shows; the longer one when the text is short or they tie.
+    const Needle* scan = &m_scan;
+    const Needle* check = &m_check;
+    if (!m_check.folded.empty() && text.size() >= kTermSampleFrom &&
+        occurrences(m_check, text.data(), text.data() + kTermSample, dataEnd) <
+            occurrences(m_scan, text.data(), text.data() + kTermSample, dataEnd))
+        std::swap(scan, check);
+    const size_t len = scan->folded.size();
     const char* pos = text.data();
     const char* lineFloor = pos; // no line starts before it that is still to be looked at
     const char* nextPoll = pos + std::min(kPollStep, text.size());
@@ -207,7 +236,7 @@ CatalogSearcher::BlockResult CatalogSearcher::searchBlock(std::string_view text,
             poll();
             nextPoll = pos + std::min(kPollStep, size_t(dataEnd - pos));
         }
-        const Hit hit = findNext(m_scan, pos, nextPoll, dataEnd);
+        const Hit hit = findNext(*scan, pos, nextPoll, dataEnd);
         if (hit.kind == Hit::None) {
             pos = nextPoll;
             continue;
@@ -223,7 +252,7 @@ CatalogSearcher::BlockResult CatalogSearcher::searchBlock(std::string_view text,
         const char* lineEnd = hit.at + len;
         while (lineEnd < dataEnd && !isLineEnd(*lineEnd) && *lineEnd != '\0')
             ++lineEnd;
-        if (m_check.folded.empty() || occursIn(m_check, lineStart, lineEnd, dataEnd)) {
+        if (check->folded.empty() || occursIn(*check, lineStart, lineEnd, dataEnd)) {
             onLine(std::string_view(lineStart, size_t(lineEnd - lineStart)));
             ++result.found;
         }

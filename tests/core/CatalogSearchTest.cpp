@@ -211,6 +211,26 @@ TEST(SearchCatalogTest, AgreesWithALineByLineSearchOnRandomTexts) {
     detail::useAvx2 = avx2;
 }
 
+// With two terms the scan takes the one the start of the text shows to be rarer:
+// texts where either term is the common one find the same lines as the plain way.
+TEST(SearchCatalogTest, TwoTermsFindTheSameLinesWhicheverIsRarer) {
+    for (const bool pythonIsCommon : {true, false}) {
+        std::string text;
+        for (int i = 0; i < 20000; ++i) {
+            const bool common = i % 3 != 0, rare = i % 97 == 0;
+            const bool python = pythonIsCommon ? common : rare;
+            const bool lib = pythonIsCommon ? rare : common;
+            text += std::string(size_t(i % 4), '\t') + (python ? "Python3-" : "x-") +
+                    std::to_string(i) + (lib ? ".LIB" : ".so") + "\r\n";
+        }
+        SCOPED_TRACE(pythonIsCommon ? "python common" : "lib common");
+        const std::vector<std::string> expected = SearchLineByLine("python", "lib", text);
+        ASSERT_GT(expected.size(), 30u);
+        EXPECT_EQ(Search(CatalogSearcher("python", "lib"), text), expected);
+        EXPECT_EQ(Search(CatalogSearcher("lib", "python"), text), expected);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Polling
 
