@@ -23,6 +23,7 @@
 #include "gui/widgets/ResultListModel.h"
 #include "gui/widgets/StatusBar.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -182,6 +183,12 @@ int main(int argc, char** argv) {
     ShowCatalogs(window, dir + "search/", "Disk0");
     if (window.catalogList()->count() != 10)
         Die("the search folder does not list ten catalogs");
+    // The searches run with the find panel shown, as a user starts them: the result
+    // list lays out its lines as they come.
+    window.commands().findPanel->trigger();
+    QApplication::processEvents();
+    if (!results->isVisible())
+        Die("the find panel does not show");
     window.catalogList()->selectAllRows();
     find->firstTermEdit()->setText(QStringLiteral("lib"));
     std::vector<double> all, one;

@@ -22,11 +22,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace vaultry {
+
+namespace {
+
+// How often the lines found show during a search.
+constexpr std::chrono::milliseconds kShowLinesInterval{100};
+
+} // namespace
 
 FindPanel::FindPanel(CatalogListWidget& catalogs, StatusBar& status, QWidget* parent)
     : QWidget(parent), m_catalogs(catalogs), m_status(status) {
@@ -140,7 +148,7 @@ void FindPanel::searchSelectedCatalogs() {
 
     const CatalogSearcher searcher(m_firstTerm->text().toUtf8().toStdString(),
                                    m_secondTerm->text().toUtf8().toStdString());
-    // Lines are added in batches, one row insertion per poll: a quarter of a
+    // Lines are added in batches, one row insertion at a time: a quarter of a
     // million lines added one by one would take seconds.
     ResultListModel* lines = m_results->resultModel();
     size_t catalog = 0;
@@ -154,14 +162,23 @@ void FindPanel::searchSelectedCatalogs() {
     hooks.onLine = [&](std::string_view line, uint64_t offset) {
         lines->addLine(names[catalog], line, offset);
     };
-    // The lines found so far show before the window handles input.
-    hooks.poll = [lines] {
-        lines->showAdded();
+    // The lines found so far join the list at most every kShowLinesInterval:
+    // every insertion makes the list lay itself out again.
+    auto lastShown = std::chrono::steady_clock::now();
+    const auto showFound = [lines, &lastShown] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastShown >= kShowLinesInterval) {
+            lines->showAdded();
+            lastShown = now;
+        }
+    };
+    hooks.poll = [&showFound] {
+        showFound();
         if (escapePressed())
             throw OperationAborted();
     };
-    hooks.idlePoll = [lines] {
-        lines->showAdded();
+    hooks.idlePoll = [&showFound] {
+        showFound();
         if (escapePressedNow())
             throw OperationAborted();
     };

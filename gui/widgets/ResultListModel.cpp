@@ -102,6 +102,13 @@ ResultListView::ResultListView(QWidget* parent)
     // Every row is one line of text: the view lays out a quarter of a million
     // rows without asking each for its size.
     setUniformItemSizes(true);
+    // The view lays the whole list out again after every insertion, which takes a
+    // third of a second at three million lines. In batches, an event pass lays
+    // out at most kLayoutBatch rows, so that a list growing during a search costs
+    // the window a few milliseconds per pass; while lines keep coming, the rows
+    // of the last few batches join the scroll range when the search has ended.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(kLayoutBatch);
 }
 
 int ResultListView::selectedRow() const {

@@ -88,6 +88,9 @@ class ResultListView : public QListView {
     Q_OBJECT
 
 public:
+    // Rows laid out per event pass.
+    static constexpr int kLayoutBatch = 20000;
+
     explicit ResultListView(QWidget* parent = nullptr);
 
     [[nodiscard]] ResultListModel* resultModel() const { return m_lines; }

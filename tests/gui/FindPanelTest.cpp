@@ -200,6 +200,32 @@ private slots:
         QCOMPARE(status->panelText(3), paths[2]);
     }
 
+    // A result list longer than the view lays out at once (it lays itself out in
+    // batches) reaches its last line once the search has ended: End selects it
+    // and the view shows it.
+    void longResultListReachesItsEnd() {
+        BrowseWindow b(QStringList{});
+        MainWindow& w = *b.w;
+        ResultListView* results = w.findPanel()->resultList();
+        const int lines = ResultListView::kLayoutBatch * 3 + 7;
+        QByteArray catalog;
+        for (int i = 0; i < lines; ++i)
+            catalog += "\tsetup-" + QByteArray::number(i) + "\r\n";
+        b.write("Big", catalog);
+        w.commands().findPanel->trigger();
+        b.focus("Big");
+        b.search("setup");
+        QCOMPARE(results->count(), lines);
+        results->setFocus();
+        results->selectRow(0);
+        QTRY_VERIFY(results->visualRect(results->model()->index(lines - 1, 0)).isValid());
+        QTest::keyClick(results, Qt::Key_End);
+        QCOMPARE(results->selectedRow(), lines - 1);
+        QVERIFY(results->viewport()->rect().intersects(
+            results->visualRect(results->model()->index(lines - 1, 0))));
+        QCOMPARE(b.results().last(), QString("Big: setup-%1").arg(lines - 1));
+    }
+
     // Esc during a search keeps the lines found so far, clears panel 2 and puts
     // the progress at 0; the progress never leaves 0 .. the number of selected
     // catalogs. Here Esc comes at the first event pass, while the 32nd of forty
