@@ -3,6 +3,7 @@
 #include "cli/CliSearch.h"
 
 #include "core/catalog/CatalogName.h"
+#include "core/search/CatalogFileSearch.h"
 #include "core/search/CatalogSearch.h"
 #include "core/search/ResultLine.h"
 
@@ -59,30 +60,28 @@ int cliSearch(const std::vector<std::string>& args) {
         return usage("no catalog file given");
 
     const CatalogSearcher searcher(term1, term2);
-    HugeArray<char> text; // reused for every file
+    const std::vector<std::string> files(args.begin() + std::ptrdiff_t(i), args.end());
     std::string out;
     out.reserve(kOutputChunk + 4096);
     bool writeOk = true;
     std::string_view name;
-    const CatalogSearcher::LineFn onLine = [&](std::string_view line) {
+    CatalogFileSearchHooks hooks;
+    hooks.onFile = [&](size_t file, const FileStamp&) { name = catalogNameOfFile(files[file]); };
+    hooks.onLine = [&](std::string_view line, uint64_t) {
         appendResultLine(out, name, line);
         out.push_back('\n');
         if (out.size() >= kOutputChunk)
             writeOk = flush(out) && writeOk;
     };
-    const CatalogSearcher::PollFn poll = [] {};
+    hooks.poll = [] {};
     int status = 0;
-    for (; i < args.size(); ++i) {
-        name = catalogNameOfFile(args[i]);
-        try {
-            searcher.searchFile(args[i], text, onLine, poll);
-        } catch (const VaultryError& e) {
-            writeOk = flush(out) && writeOk;
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s\n", e.what());
-            status = 1;
-            break;
-        }
+    try {
+        searchCatalogFiles(searcher, files, searchThreadCount(), hooks);
+    } catch (const VaultryError& e) {
+        writeOk = flush(out) && writeOk;
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", e.what());
+        status = 1;
     }
     writeOk = flush(out) && writeOk;
     if (std::fflush(stdout) != 0 || !writeOk) {

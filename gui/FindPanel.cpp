@@ -2,7 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/catalog/CatalogFolder.h"
-#include "core/catalog/HugeArray.h"
+#include "core/search/CatalogFileSearch.h"
 #include "core/search/CatalogSearch.h"
 #include "core/settings/Messages.h"
 #include "gui/BusyProtocol.h"
@@ -16,16 +16,25 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace vaultry {
+
+namespace {
+
+// How often the lines found show during a search.
+constexpr std::chrono::milliseconds kShowLinesInterval{100};
+
+} // namespace
 
 FindPanel::FindPanel(CatalogListWidget& catalogs, StatusBar& status, QWidget* parent)
     : QWidget(parent), m_catalogs(catalogs), m_status(status) {
@@ -96,6 +105,12 @@ FindPanel::FindPanel(CatalogListWidget& catalogs, StatusBar& status, QWidget* pa
     QWidget::setTabOrder(m_firstTerm, m_secondTerm);
     QWidget::setTabOrder(m_secondTerm, m_findButton);
     QWidget::setTabOrder(m_findButton, m_results);
+    // A click or an arrow key on a result shows where its entry lies.
+    connect(m_results->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    runGuarded([this, row = current.row()] { showResultPath(row); });
+            });
     connect(m_firstTerm, &QLineEdit::textChanged, this, &FindPanel::updateFindButton);
     connect(m_secondTerm, &QLineEdit::textChanged, this, &FindPanel::updateFindButton);
     hide();
@@ -122,37 +137,53 @@ void FindPanel::searchSelectedCatalogs() {
     } else {
         rows = m_catalogs.selectedRows();
     }
+    std::vector<std::string> names;
+    std::vector<std::string> paths;
+    for (const int row : rows) {
+        if (row < 0 || row >= m_catalogs.count())
+            continue;
+        names.push_back(m_catalogs.bytesAt(row));
+        paths.push_back(catalogPath(names.back()));
+    }
 
     const CatalogSearcher searcher(m_firstTerm->text().toUtf8().toStdString(),
                                    m_secondTerm->text().toUtf8().toStdString());
-    HugeArray<char> buffer; // one file at a time, reused for the next
-    for (size_t done = 0; done < rows.size(); ++done) {
-        // The progress counts the catalogs searched so far.
-        m_status.setProgressPosition(int(done));
-        searchCatalog(rows[done], searcher, buffer);
-    }
-    m_status.setProgressPosition(0);
-    m_status.showProgressNow();
-    m_status.setPanelText(2, std::to_string(m_results->count()) + " " + kMsgItemsFound);
-}
-
-void FindPanel::searchCatalog(int row, const CatalogSearcher& searcher, HugeArray<char>& buffer) {
-    if (row < 0 || row >= m_catalogs.count())
-        return;
-    const std::string name = m_catalogs.bytesAt(row);
-    // Lines are added in batches, one row insertion per poll step: a quarter of a
+    // Lines are added in batches, one row insertion at a time: a quarter of a
     // million lines added one by one would take seconds.
     ResultListModel* lines = m_results->resultModel();
+    size_t catalog = 0;
+    CatalogFileSearchHooks hooks;
+    hooks.onFile = [&](size_t file, const FileStamp& stamp) {
+        catalog = file;
+        // The progress counts the catalogs searched so far.
+        m_status.setProgressPosition(int(file));
+        lines->beginCatalogFile(paths[file], stamp);
+    };
+    hooks.onLine = [&](std::string_view line, uint64_t offset) {
+        lines->addLine(names[catalog], line, offset);
+    };
+    // The lines found so far join the list at most every kShowLinesInterval:
+    // every insertion makes the list lay itself out again.
+    auto lastShown = std::chrono::steady_clock::now();
+    const auto showFound = [lines, &lastShown] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastShown >= kShowLinesInterval) {
+            lines->showAdded();
+            lastShown = now;
+        }
+    };
+    hooks.poll = [&showFound] {
+        showFound();
+        if (escapePressed())
+            throw OperationAborted();
+    };
+    hooks.idlePoll = [&showFound] {
+        showFound();
+        if (escapePressedNow())
+            throw OperationAborted();
+    };
     try {
-        searcher.searchFile(
-            catalogPath(name), buffer,
-            [lines, &name](std::string_view line) { lines->addLine(name, line); },
-            [lines] {
-                // The lines found so far show before the window handles input.
-                lines->showAdded();
-                if (escapePressed())
-                    throw OperationAborted();
-            });
+        searchCatalogFiles(searcher, paths, searchThreadCount(), hooks);
     } catch (...) {
         // Esc, or a file that can't be read: the lines found so far stay, and the
         // search ends before the error (if any) is shown.
@@ -163,6 +194,15 @@ void FindPanel::searchCatalog(int row, const CatalogSearcher& searcher, HugeArra
         throw;
     }
     lines->showAdded();
+    m_status.setProgressPosition(0);
+    m_status.showProgressNow();
+    m_status.setPanelText(2, std::to_string(m_results->count()) + " " + kMsgItemsFound);
+}
+
+void FindPanel::showResultPath(int row) {
+    const std::optional<std::string> path = m_results->resultModel()->nodePath(row);
+    // A result whose catalog changed since the search has no path to show.
+    m_status.setPanelText(3, path ? *path : std::string());
 }
 
 void FindPanel::copySearchResults() {

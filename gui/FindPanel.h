@@ -13,10 +13,8 @@ class QPushButton;
 namespace vaultry {
 
 class CatalogListWidget;
-class CatalogSearcher;
 class ResultListView;
 class StatusBar;
-template <typename T> class HugeArray;
 
 class FindPanel : public QWidget {
     Q_OBJECT
@@ -40,6 +38,10 @@ public:
     void searchSelectedCatalogs();
     // Copy search results: every result line with CR LF; nothing for an empty list.
     void copySearchResults();
+    // Shows the path of the node of the result line at row in status panel 3,
+    // read from its catalog file; empties the panel when the catalog changed
+    // since the search. Selecting a result (a click, the arrow keys) calls it.
+    void showResultPath(int row);
 
     // True when a plain Enter anywhere in the window clicks Find: Find is the
     // default button, enabled, and shown in the shown panel. Find stops being the
@@ -51,10 +53,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Appends the result lines of the catalog at that list row, reading its file
-    // into buffer.
-    void searchCatalog(int row, const CatalogSearcher& searcher, HugeArray<char>& buffer);
-
     CatalogListWidget& m_catalogs; // non-owning; the window owns the list
     StatusBar& m_status;           // non-owning; the window owns the bar
     // Controls; owned by the panel (Qt parent).

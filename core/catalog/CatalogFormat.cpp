@@ -21,15 +21,6 @@ namespace {
 // streams through the buffer many times over.
 constexpr size_t kChunk = size_t(64) << 10;
 
-// Opens a catalog file for reading; a folder or a missing file is "Cannot open".
-FileHandle openForReading(const std::string& path) {
-    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (!fd.isOpen() || fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
-        throw VaultryError(formatMessage(kCannotOpenFile, path));
-    return fd;
-}
-
 // Reads up to n bytes; throws on a read error.
 size_t readChunk(int fd, char* into, size_t n, const std::string& path) {
     const ssize_t got = readSome(fd, into, n);
@@ -46,6 +37,24 @@ std::string invalidLevelMessage(size_t level, std::string_view text) {
 }
 
 } // namespace
+
+FileHandle openCatalogFile(const std::string& path, FileStamp* stamp) {
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    // It changes nothing for a regular file. O_NOCTTY: a terminal device is never
+    // made the program's controlling terminal.
+    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat st {};
+    if (!fd.isOpen() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw VaultryError(formatMessage(kCannotOpenFile, path));
+    if (stamp != nullptr) {
+        stamp->device = uint64_t(st.st_dev);
+        stamp->inode = uint64_t(st.st_ino);
+        stamp->size = uint64_t(st.st_size);
+        stamp->modifiedSeconds = int64_t(st.st_mtim.tv_sec);
+        stamp->modifiedNanoseconds = int64_t(st.st_mtim.tv_nsec);
+    }
+    return fd;
+}
 
 // Builds a tree from catalog lines; a friend of CatalogTree for the fast append.
 class CatalogLoader {
@@ -93,7 +102,7 @@ private:
 };
 
 void loadFromFile(CatalogTree& tree, const std::string& path) {
-    const FileHandle fd = openForReading(path);
+    const FileHandle fd = openCatalogFile(path);
     CatalogTree::UpdateGuard bracket(tree);
     tree.clear();
     CatalogLoader loader(tree);
@@ -143,7 +152,7 @@ void loadFromFile(CatalogTree& tree, const std::string& path) {
 }
 
 int32_t countCatalogLines(const std::string& path) {
-    const FileHandle fd = openForReading(path);
+    const FileHandle fd = openCatalogFile(path);
     // One byte of room before the data keeps the byte before each block readable.
     static thread_local std::vector<char> room(kChunk + 1);
     char* const buf = room.data() + 1;
@@ -162,7 +171,10 @@ int32_t countCatalogLines(const std::string& path) {
                 done = true;
                 break;
             }
-            if (c == '\r' || (c == '\n' && buf[i - 1] != '\r'))
+            // The byte before the first one of a read is the last one of the read
+            // before (buf[-1] holds it too, but i - 1 would wrap around for i = 0).
+            const char before = i == 0 ? prev : buf[i - 1];
+            if (c == '\r' || (c == '\n' && before != '\r'))
                 ++ends;
         }
         if (i > 0) {
@@ -208,14 +220,6 @@ void saveToFile(const CatalogTree& tree, const std::string& path,
         throw writeError();
     if (!file.commit(poll))
         throw writeError();
-}
-
-void readCatalogFile(const std::string& path, HugeArray<char>& buffer) {
-    const FileHandle fd = openForReading(path);
-    struct stat st {};
-    (void)fstat(fd.get(), &st);
-    if (readAll(fd.get(), buffer, size_t(st.st_size)) != ReadResult::Ok)
-        throw VaultryError("Cannot read file " + path + ": " + std::strerror(errno));
 }
 
 } // namespace vaultry

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/catalog/CatalogTree.h"
+#include "core/io/FileIo.h"
 
 #include <cstdint>
 #include <cstring>
@@ -45,11 +46,23 @@ void loadFromFile(CatalogTree& tree, const std::string& path);
 // readers to.
 template <typename Fn> int64_t forEachCatalogLine(std::string_view text, Fn&& fn);
 
-// Reads a whole catalog file into the buffer, replacing its content; the buffer
-// keeps its memory between calls (huge pages, so a big catalog costs few page
-// faults). Throws "Cannot open file %s" when the file can't be opened or is a
-// folder, "Cannot read file ..." when a read fails.
-void readCatalogFile(const std::string& path, HugeArray<char>& buffer);
+// What tells one content of a catalog file from another: a file written or
+// replaced since has another inode, size or modification time.
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t modifiedSeconds = 0;
+    int64_t modifiedNanoseconds = 0;
+    [[nodiscard]] bool operator==(const FileStamp&) const = default;
+};
+
+// Opens a catalog file for reading, as every reader of catalogs does: without
+// waiting (a FIFO without a writer does not block) and accepting regular files
+// only, so that a FIFO, a device or a folder named like a catalog is refused
+// rather than read for ever. Throws "Cannot open file %s" otherwise. Fills stamp
+// when given.
+[[nodiscard]] FileHandle openCatalogFile(const std::string& path, FileStamp* stamp = nullptr);
 
 // ---------------------------------------------------------------------------
 

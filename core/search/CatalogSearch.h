@@ -3,12 +3,11 @@
 // search` turn the lines found into result lines (ResultLine.h).
 #pragma once
 
-#include "core/catalog/HugeArray.h"
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vaultry {
 
@@ -48,6 +47,10 @@ public:
     // True when the single line (no line end in it) matches.
     [[nodiscard]] bool matchesLine(std::string_view line) const;
 
+    // Called with each matching line, its bytes as stored (no line end), and the
+    // file offset at which the line starts.
+    using FoundFn = std::function<void(std::string_view line, uint64_t offset)>;
+
     // Searches the whole text of a catalog file in one pass. The text is split by
     // the catalog line rules (CR LF, CR or LF end a line; the text ends at its first
     // NUL); each matching line goes to onLine once, in text order. poll is called
@@ -55,12 +58,30 @@ public:
     // matching lines. Allocates nothing per line.
     int64_t searchText(std::string_view text, const LineFn& onLine, const PollFn& poll) const;
 
-    // Reads the catalog file at path whole into buffer (kept for reuse by the
-    // caller, so a search over many catalogs does not allocate per file) and
-    // searches it as searchText does. Throws VaultryError "Cannot open file %s"
-    // when the file can't be read.
-    int64_t searchFile(const std::string& path, HugeArray<char>& buffer, const LineFn& onLine,
-                       const PollFn& poll) const;
+    // What searchBlock found: the matching lines, and whether a NUL ended the text.
+    struct BlockResult {
+        int64_t found = 0;
+        bool endedAtNul = false;
+    };
+    // searchText without the poll before the scan: for the blocks of a file read in
+    // chunks, polled between the chunks by the caller.
+    BlockResult searchBlock(std::string_view text, const LineFn& onLine, const PollFn& poll) const;
+
+    // Searches the lines of the catalog file open at fd that start at an offset in
+    // [begin, end) (see LineBlockReader), reading the file in chunks into buffer
+    // (the caller's, kept for the next range), so the memory a search takes does
+    // not grow with the catalog. poll is called between the chunks and every
+    // kPollStep bytes, not before the first chunk. path names the file in errors:
+    // "Cannot read file ..." when a read fails. endedAtNul tells whether a NUL
+    // byte ended the file's text in the range.
+    BlockResult searchRange(int fd, const std::string& path, uint64_t begin, uint64_t end,
+                            std::vector<char>& buffer, const FoundFn& onLine,
+                            const PollFn& poll) const;
+
+    // Opens the catalog file at path (openCatalogFile: "Cannot open file %s" when
+    // it is missing or not a regular file), polls once and searches it whole as
+    // searchRange does. Returns the number of matching lines.
+    int64_t searchFile(const std::string& path, const FoundFn& onLine, const PollFn& poll) const;
 
 private:
     detail::SearchNeedle m_scan;  // the term the text is scanned for

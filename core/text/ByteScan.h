@@ -1,7 +1,9 @@
-// The byte scans of the catalog readers: finding the next line end and counting
-// line ends, with SSE2 where the compiler targets it and a portable version
-// everywhere else (or when VAULTRY_PORTABLE_SCAN is defined, which the tests build
-// once so that both versions stay right).
+// The byte scans of the catalog readers: finding line ends forwards and
+// backwards, counting line ends and finding the line of a node's parent, with
+// SSE2 where the compiler targets it and a portable version everywhere else (or
+// when VAULTRY_PORTABLE_SCAN is defined, which the tests build once so that both
+// versions stay right). The search's own scan also has an AVX2 version, compiled
+// for that instruction set alone and used when the processor has it.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +14,33 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(VAULTRY_SSE2) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VAULTRY_AVX2 1
+#include <immintrin.h>
+#endif
+
 namespace vaultry {
+
+namespace detail {
+// True when the processor runs AVX2 code; the program asks once.
+[[nodiscard]] inline bool processorHasAvx2() {
+#ifdef VAULTRY_AVX2
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+// Whether the scans take their AVX2 version: the processor's answer, which the
+// tests turn off to check the SSE2 version on the same machine. Set it only while
+// no scan runs.
+inline bool useAvx2 = processorHasAvx2();
+} // namespace detail
+
+// True when the byte is a line end (CR or LF).
+[[nodiscard]] inline bool isLineEndByte(char c) {
+    return c == '\r' || c == '\n';
+}
 
 // The first CR or LF in [p, end), or end.
 [[nodiscard]] inline const char* findLineEnd(const char* p, const char* end) {
@@ -31,6 +59,90 @@ namespace vaultry {
     while (p < end && *p != '\r' && *p != '\n')
         ++p;
     return p;
+}
+
+// The last CR or LF in [begin, end), or nullptr.
+[[nodiscard]] inline const char* findLastLineEnd(const char* begin, const char* end) {
+    const char* p = end;
+#ifdef VAULTRY_SSE2
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (p - begin >= 16) {
+        p -= 16;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (mask)
+            return p + 31 - __builtin_clz(unsigned(mask));
+    }
+#endif
+    while (p > begin) {
+        --p;
+        if (isLineEndByte(*p))
+            return p;
+    }
+    return nullptr;
+}
+
+// Looks backwards through [begin, end) for the last byte that ends a line whose
+// next line is indented by fewer than `indent` TAB or blank bytes (indent >= 1;
+// a line end is an LF, or a CR that no LF follows). Looks at up to indent + 16
+// bytes after end: the caller makes them readable and gives the text's own bytes
+// there. Returns that byte, or nullptr.
+[[nodiscard]] inline const char* findShallowerLineBackward(const char* begin, const char* end,
+                                                           unsigned indent) {
+    // The next line has fewer than `indent` indenting bytes when one of the
+    // `indent` bytes after its line end is something else (a short line's own
+    // line end counts as something else).
+    const auto shallower = [indent](const char* lineEnd) {
+        if (*lineEnd == '\r' && lineEnd[1] == '\n')
+            return false; // the CR of a CR LF: the line ends at the LF
+        if (!isLineEndByte(*lineEnd))
+            return false;
+        for (unsigned j = 1; j <= indent; ++j)
+            if (lineEnd[j] != '\t' && lineEnd[j] != ' ')
+                return true;
+        return false;
+    };
+    const char* p = end;
+#ifdef VAULTRY_SSE2
+    // Up to eight following bytes are looked at in blocks; a deeper indent needs
+    // a check per line end, and the lines are short there.
+    constexpr unsigned kBlockIndent = 8;
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i blank = _mm_set1_epi8(' ');
+    const unsigned looked = indent <= kBlockIndent ? indent : 0;
+    while (p - begin >= 16) {
+        p -= 16;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const __m128i ends =
+            _mm_or_si128(_mm_cmpeq_epi8(v, lf),
+                         _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(v, cr)));
+        __m128i allIndent = _mm_set1_epi8(char(0xff));
+        for (unsigned j = 1; j <= looked; ++j) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+            allIndent = _mm_and_si128(
+                allIndent, _mm_or_si128(_mm_cmpeq_epi8(w, tab), _mm_cmpeq_epi8(w, blank)));
+        }
+        unsigned mask =
+            unsigned(_mm_movemask_epi8(looked != 0 ? _mm_andnot_si128(allIndent, ends) : ends));
+        while (mask != 0) {
+            const int bit = 31 - __builtin_clz(mask);
+            if (looked != 0 || shallower(p + bit))
+                return p + bit;
+            mask &= ~(1u << bit);
+        }
+    }
+#endif
+    while (p > begin) {
+        --p;
+        if (shallower(p))
+            return p;
+    }
+    return nullptr;
 }
 
 // Counts the line ends in whole 64-byte blocks of [p, p + n) as long as no NUL

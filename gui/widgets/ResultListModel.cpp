@@ -1,11 +1,13 @@
 #include "gui/widgets/ResultListModel.h"
 
 #include "core/search/ResultLine.h"
+#include "core/search/ResultPath.h"
 #include "gui/DisplayText.h"
 #include "gui/widgets/ByteListWidget.h"
 
 #include <QItemSelectionModel>
 
+#include <algorithm>
 #include <string>
 
 namespace vaultry {
@@ -24,6 +26,11 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
         return displayText(text);
     if (role == kNameBytesRole)
         return QByteArray(text.data(), qsizetype(text.size()));
+    if (role == Qt::ToolTipRole) {
+        // Told only when the pointer rests on the line, never during the search.
+        const std::optional<std::string> path = nodePath(index.row());
+        return path ? QVariant(displayText(*path)) : QVariant();
+    }
     return {};
 }
 
@@ -33,11 +40,17 @@ Qt::ItemFlags ResultListModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
-void ResultListModel::addLine(std::string_view catalogName, std::string_view catalogLine) {
+void ResultListModel::beginCatalogFile(std::string path, const FileStamp& stamp) {
+    m_sources.push_back({m_ends.size(), std::move(path), stamp});
+}
+
+void ResultListModel::addLine(std::string_view catalogName, std::string_view catalogLine,
+                              uint64_t offset) {
     m_line.clear();
     appendResultLine(m_line, catalogName, catalogLine);
     m_bytes.append(m_line.data(), m_line.size());
     m_ends.push_back(m_bytes.size());
+    m_offsets.push_back(m_sources.empty() ? kNoOffset : offset);
 }
 
 void ResultListModel::showAdded() {
@@ -54,6 +67,8 @@ void ResultListModel::clear() {
     // The memory stays for the next search.
     m_bytes.clear();
     m_ends.clear();
+    m_offsets.clear();
+    m_sources.clear();
     m_shown = 0;
     endResetModel();
 }
@@ -64,6 +79,21 @@ std::string_view ResultListModel::line(int row) const {
     return {m_bytes.data() + start, size_t(m_ends[i] - start)};
 }
 
+std::optional<std::string> ResultListModel::nodePath(int row) const {
+    if (row < 0 || row >= m_shown)
+        return std::nullopt;
+    const size_t i = static_cast<size_t>(row);
+    // The source of line i: the last one whose first line is at or before i.
+    const auto after =
+        std::upper_bound(m_sources.begin(), m_sources.end(), i,
+                         [](size_t line, const Source& source) { return line < source.firstLine; });
+    if (after == m_sources.begin() || m_offsets[i] == kNoOffset)
+        return std::nullopt;
+    // Read afresh every time: the catalog may have been updated since.
+    const Source& source = *(after - 1);
+    return nodePathAt(source.path, source.stamp, m_offsets[i]);
+}
+
 ResultListView::ResultListView(QWidget* parent)
     : QListView(parent), m_lines(new ResultListModel(this)) {
     setModel(m_lines);
@@ -72,6 +102,13 @@ ResultListView::ResultListView(QWidget* parent)
     // Every row is one line of text: the view lays out a quarter of a million
     // rows without asking each for its size.
     setUniformItemSizes(true);
+    // The view lays the whole list out again after every insertion, which takes a
+    // third of a second at three million lines. In batches, an event pass lays
+    // out at most kLayoutBatch rows, so that a list growing during a search costs
+    // the window a few milliseconds per pass; while lines keep coming, the rows
+    // of the last few batches join the scroll range when the search has ended.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(kLayoutBatch);
 }
 
 int ResultListView::selectedRow() const {

@@ -3,19 +3,26 @@
 //
 // A search can find hundreds of thousands of lines. The model keeps them in one
 // byte arena with an end offset per line and decodes a line for display only when
-// the view asks for it, so a line costs its bytes and eight more, and adding a
+// the view asks for it, so a line costs its bytes and sixteen more, and adding a
 // batch of lines is one row insertion. The bytes are what copying and the result
 // jump use; a line that is not valid UTF-8 shows replacement characters.
+//
+// Each line also keeps where its catalog line starts in the catalog file, so that
+// the path of its node can be told when the line is selected or hovered, read
+// from the file on demand (nodePath).
 #pragma once
 
+#include "core/catalog/CatalogFormat.h"
 #include "core/catalog/HugeArray.h"
 
 #include <QAbstractListModel>
 #include <QListView>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vaultry {
 
@@ -26,15 +33,24 @@ public:
     explicit ResultListModel(QObject* parent = nullptr);
 
     // Shown lines: Qt::DisplayRole gives the text (DisplayText of the bytes),
-    // kNameBytesRole the bytes as a QByteArray.
+    // kNameBytesRole the bytes as a QByteArray, Qt::ToolTipRole the path of the
+    // line's node (nodePath; none when it can't be told).
     [[nodiscard]] int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index,
                                 int role = Qt::DisplayRole) const override;
     [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Appends the result line of a matching catalog line (appendResultLine): held
-    // back until ShowAdded, so that a batch of lines costs one row insertion.
-    void addLine(std::string_view catalogName, std::string_view catalogLine);
+    // A line's offset when it is not known: its node's path can't be told.
+    static constexpr uint64_t kNoOffset = UINT64_MAX;
+
+    // The lines added from now on come from the catalog file at path, whose
+    // content stamp describes; their offsets are offsets in that file.
+    void beginCatalogFile(std::string path, const FileStamp& stamp);
+    // Appends the result line of a matching catalog line (appendResultLine), and
+    // the offset at which the catalog line starts in its file: held back until
+    // ShowAdded, so that a batch of lines costs one row insertion.
+    void addLine(std::string_view catalogName, std::string_view catalogLine,
+                 uint64_t offset = kNoOffset);
     // Shows the lines added since the last call, in one insertion.
     void showAdded();
     // Removes every line, shown or held back.
@@ -44,14 +60,27 @@ public:
     [[nodiscard]] int count() const { return m_shown; }
     // The bytes of a shown line (0 <= row < count()); valid until the next change.
     [[nodiscard]] std::string_view line(int row) const;
+    // The path of the node of a shown line, "../folder/name", read from its
+    // catalog file (nodePathAt); nothing when the line has no offset, or the file
+    // is gone or no longer the file that was searched.
+    [[nodiscard]] std::optional<std::string> nodePath(int row) const;
 
 private:
+    // The catalog file of the lines from firstLine on (up to the next source).
+    struct Source {
+        size_t firstLine;
+        std::string path;
+        FileStamp stamp;
+    };
+
     // Lines in the order added; line i is m_bytes[start(i) .. m_ends[i]), where
     // start(i) is m_ends[i - 1], or 0 for the first line.
     HugeArray<char> m_bytes;
     HugeArray<uint64_t> m_ends;
-    int m_shown = 0;    // lines the view knows of; the rest are held back
-    std::string m_line; // scratch for the line being added
+    HugeArray<uint64_t> m_offsets; // where line i starts in its catalog file
+    std::vector<Source> m_sources; // in the order of their first lines
+    int m_shown = 0;               // lines the view knows of; the rest are held back
+    std::string m_line;            // scratch for the line being added
 };
 
 // The view of the result list: single selection, uniform rows, read-only.
@@ -59,6 +88,9 @@ class ResultListView : public QListView {
     Q_OBJECT
 
 public:
+    // Rows laid out per event pass.
+    static constexpr int kLayoutBatch = 20000;
+
     explicit ResultListView(QWidget* parent = nullptr);
 
     [[nodiscard]] ResultListModel* resultModel() const { return m_lines; }

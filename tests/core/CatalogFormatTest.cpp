@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace vaultry;
@@ -145,6 +147,29 @@ TEST(CatalogFile, CountAgreesWithTheLineSplitterOnRandomText) {
     }
 }
 
+TEST(CatalogFile, CountsReadsThatBeginWithALineEnd) {
+    // The counter reads 64 KiB at a time; a read that begins with an LF looks at
+    // the byte before it, the last one of the read before.
+    const size_t chunk = size_t(64) << 10;
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"LF as the first byte of the second read", std::string(chunk, 'a') + "\n"},
+        {"CR LF split between two reads", std::string(chunk - 1, 'a') + "\r\n"},
+        {"CR at a read's end, then a line", std::string(chunk - 1, 'a') + "\rb\n"},
+        {"LF after an LF across the reads", std::string(chunk - 1, 'a') + "\n\n"},
+        {"LF as the first byte of the file", "\nabc\n"},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WriteFile(dir / "c.txt", c.bytes);
+        EXPECT_EQ(countCatalogLines(dir / "c.txt"),
+                  forEachCatalogLine(c.bytes, [](std::string_view) {}));
+    }
+}
+
 TEST(CatalogFile, OpenFailuresLeaveTheTreeAlone) {
     test::TempDir dir;
     CatalogTree tree;
@@ -159,6 +184,43 @@ TEST(CatalogFile, OpenFailuresLeaveTheTreeAlone) {
         EXPECT_EQ(Walk(tree), std::vector<std::string>{"0:kept"});
         EXPECT_THROW((void)countCatalogLines(path), VaultryError);
     }
+}
+
+// A FIFO or a device named like a catalog is refused at once: it would block the
+// reader for ever, or feed it without end.
+TEST(CatalogFile, OnlyRegularFilesAreRead) {
+    test::TempDir dir;
+    const std::string fifo = dir / "fifo.txt";
+    const std::string zero = dir / "zero.txt";
+    const std::string folder = dir / "folder.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    alarm(60); // a reader that blocks ends the test rather than hanging it
+    for (const std::string& path : {fifo, zero, folder}) {
+        SCOPED_TRACE(path);
+        const std::string refused = "Cannot open file " + path;
+        try {
+            (void)countCatalogLines(path);
+            ADD_FAILURE() << "counted";
+        } catch (const VaultryError& e) {
+            EXPECT_EQ(std::string(e.what()), refused);
+        }
+        CatalogTree tree;
+        try {
+            loadFromFile(tree, path);
+            ADD_FAILURE() << "loaded";
+        } catch (const VaultryError& e) {
+            EXPECT_EQ(std::string(e.what()), refused);
+        }
+        try {
+            (void)openCatalogFile(path);
+            ADD_FAILURE() << "opened";
+        } catch (const VaultryError& e) {
+            EXPECT_EQ(std::string(e.what()), refused);
+        }
+    }
+    alarm(0);
 }
 
 TEST(CatalogFile, FailedSaveKeepsThePreviousCatalogAndLeavesNoTemporaryFile) {

@@ -3,6 +3,7 @@
 #include "core/search/CatalogSearch.h"
 #include "core/search/ResultLine.h"
 #include "core/text/Ascii.h"
+#include "core/text/ByteScan.h"
 
 #include "core/Errors.h"
 #include "core/catalog/CatalogFormat.h"
@@ -15,12 +16,29 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace vaultry;
 using namespace std::string_literals;
+
+// Builds with a sanitizer can't run the CLI under a memory limit; the cases that
+// would eat the machine's memory if the CLI read on run in the other builds only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VAULTRY_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VAULTRY_TEST_SANITIZED 1
+#endif
+#endif
+#ifdef VAULTRY_TEST_SANITIZED
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
 
 namespace {
 
@@ -161,29 +179,55 @@ std::vector<std::string> SearchLineByLine(std::string_view term1, std::string_vi
 }
 
 TEST(SearchCatalogTest, AgreesWithALineByLineSearchOnRandomTexts) {
-    std::mt19937 random(20240607); // fixed seed: a failure can be replayed
     const std::string alphabet = "aAbBab\t -\r\n";
-    const auto randomText = [&](size_t size) {
-        std::string text(size, 'a');
-        for (char& c : text)
-            c = random() % 4000 == 0 ? '\0' : alphabet[random() % alphabet.size()];
-        return text;
-    };
-    const auto randomTerm = [&](size_t maxSize) {
-        std::string term(1 + random() % maxSize, 'a');
-        for (char& c : term)
-            c = "aAbB\t -"[random() % 7];
-        return term;
-    };
-    for (int round = 0; round < 400; ++round) {
-        // Mostly short texts (block edges, tails); some cross several poll steps.
-        const size_t size = round % 50 == 0 ? 300000 + random() % 1000 : random() % 300;
-        const std::string text = randomText(size);
-        const std::string term1 = randomTerm(round % 10 == 0 ? 40 : 4);
-        const std::string term2 = round % 3 == 0 ? "" : randomTerm(3);
-        SCOPED_TRACE("round " + std::to_string(round));
-        EXPECT_EQ(Search(CatalogSearcher(term1, term2), text),
-                  SearchLineByLine(term1, term2, text));
+    const bool avx2 = detail::useAvx2;
+    // The wide block scan where the processor has it, then the 16-byte one.
+    for (const bool wide : {true, false}) {
+        detail::useAvx2 = wide && avx2;
+        std::mt19937 random(20240607); // fixed seed: a failure can be replayed
+        const auto randomText = [&](size_t size) {
+            std::string text(size, 'a');
+            for (char& c : text)
+                c = random() % 4000 == 0 ? '\0' : alphabet[random() % alphabet.size()];
+            return text;
+        };
+        const auto randomTerm = [&](size_t maxSize) {
+            std::string term(1 + random() % maxSize, 'a');
+            for (char& c : term)
+                c = "aAbB\t -"[random() % 7];
+            return term;
+        };
+        for (int round = 0; round < 400; ++round) {
+            // Mostly short texts (block edges, tails); some cross several poll steps.
+            const size_t size = round % 50 == 0 ? 300000 + random() % 1000 : random() % 300;
+            const std::string text = randomText(size);
+            const std::string term1 = randomTerm(round % 10 == 0 ? 40 : 4);
+            const std::string term2 = round % 3 == 0 ? "" : randomTerm(3);
+            SCOPED_TRACE("round " + std::to_string(round) + (wide ? ", AVX2" : ""));
+            EXPECT_EQ(Search(CatalogSearcher(term1, term2), text),
+                      SearchLineByLine(term1, term2, text));
+        }
+    }
+    detail::useAvx2 = avx2;
+}
+
+// With two terms the scan takes the one the start of the text shows to be rarer:
+// texts where either term is the common one find the same lines as the plain way.
+TEST(SearchCatalogTest, TwoTermsFindTheSameLinesWhicheverIsRarer) {
+    for (const bool pythonIsCommon : {true, false}) {
+        std::string text;
+        for (int i = 0; i < 20000; ++i) {
+            const bool common = i % 3 != 0, rare = i % 97 == 0;
+            const bool python = pythonIsCommon ? common : rare;
+            const bool lib = pythonIsCommon ? rare : common;
+            text += std::string(size_t(i % 4), '\t') + (python ? "Python3-" : "x-") +
+                    std::to_string(i) + (lib ? ".LIB" : ".so") + "\r\n";
+        }
+        SCOPED_TRACE(pythonIsCommon ? "python common" : "lib common");
+        const std::vector<std::string> expected = SearchLineByLine("python", "lib", text);
+        ASSERT_GT(expected.size(), 30u);
+        EXPECT_EQ(Search(CatalogSearcher("python", "lib"), text), expected);
+        EXPECT_EQ(Search(CatalogSearcher("lib", "python"), text), expected);
     }
 }
 
@@ -298,6 +342,14 @@ protected:
         cargv.push_back(nullptr);
         const pid_t pid = fork();
         if (pid == 0) {
+            // A search that hangs or eats memory fails the test instead of the
+            // machine: a minute and a gigabyte are far more than any case needs.
+            // (A sanitizer reserves terabytes of address space: no limit there.)
+            alarm(60);
+            if (!kSanitizedBuild) {
+                const rlimit memory{rlim_t(1) << 30, rlim_t(1) << 30};
+                setrlimit(RLIMIT_AS, &memory);
+            }
             const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out, 1);
@@ -368,13 +420,35 @@ TEST_F(CliSearchTest, StopsAtACatalogThatCannotBeRead) {
     WriteFile(m_dir / "A.txt", "x1\r\n");
     WriteFile(m_dir / "C.txt", "x3\r\n");
     std::filesystem::create_directory(m_dir / "Folder.txt");
-    for (const std::string& bad : {path("Missing.txt"), path("Folder.txt")}) {
+    // A FIFO would block the reader for ever, /dev/zero feed it without end.
+    ASSERT_EQ(mkfifo(path("Fifo.txt").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", m_dir / "Zero.txt");
+    std::vector<std::string> unreadable = {path("Missing.txt"), path("Folder.txt"),
+                                           path("Fifo.txt")};
+    if (!kSanitizedBuild)
+        unreadable.push_back(path("Zero.txt"));
+    for (const std::string& bad : unreadable) {
         SCOPED_TRACE(bad);
         const RunResult r = run({"search", "x", path("A.txt"), bad, path("C.txt")});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "A: x1\n");
         EXPECT_EQ(r.err, "Cannot open file " + bad + "\n");
     }
+}
+
+// A catalog's text ends at its first NUL: the search reads no further. Here the
+// NUL is followed by 64 GiB (a sparse file), which a search that read on would
+// not hold in the gigabyte the test allows.
+TEST_F(CliSearchTest, ReadsNoFurtherThanTheFirstNul) {
+    if (kSanitizedBuild)
+        GTEST_SKIP() << "needs the memory limit of a build without a sanitizer";
+    WriteFile(m_dir / "Sparse.txt", "lib1\r\n\tlib2\0lib3\r\n"s);
+    ASSERT_EQ(truncate(path("Sparse.txt").c_str(), off_t(64) << 30), 0);
+    WriteFile(m_dir / "After.txt", "lib4\r\n");
+    const RunResult r = run({"search", "lib", path("Sparse.txt"), path("After.txt")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "Sparse: lib1\nSparse: lib2\nAfter: lib4\n");
 }
 
 TEST_F(CliSearchTest, WrongArgumentsGiveTheUsage) {

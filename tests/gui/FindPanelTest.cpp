@@ -157,6 +157,75 @@ private slots:
                  QByteArray("Alpha: caf\xE9.txt"));
     }
 
+    // Selecting a result (a click, the arrow keys) shows the path of its node in
+    // status panel 3 and in its tooltip, read from its catalog file, and loads
+    // nothing; the result lines stay as they are. A catalog written since the
+    // search has no path to show.
+    void resultPath() {
+        BrowseWindow b;
+        MainWindow& w = *b.w;
+        StatusBar* status = w.statusPanels();
+        ResultListView* results = w.findPanel()->resultList();
+        w.commands().findPanel->trigger();
+        w.catalogList()->selectAllRows();
+        b.search("setup");
+        const QStringList lines = {"Alpha: setup.exe", "Alpha: setup.exe", "Alpha: setup.exe",
+                                   "Beta: setup.exe", "Beta: setup.exe"};
+        QCOMPARE(b.results(), lines);
+        const QStringList paths = {"../Programs/Tools/setup.exe", "../Programs/Games/setup.exe",
+                                   "../setup.exe", "../Backup/setup.exe", "../setup.exe"};
+        const auto tooltip = [results](int row) {
+            return results->model()->index(row, 0).data(Qt::ToolTipRole);
+        };
+
+        const QPoint first = results->visualRect(results->model()->index(0, 0)).center();
+        QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, first);
+        for (int row = 0; row < lines.size(); ++row) {
+            if (row > 0)
+                QTest::keyClick(results, Qt::Key_Down);
+            QCOMPARE(results->selectedRow(), row);
+            QCOMPARE(status->panelText(3), paths[row]);
+            QCOMPARE(tooltip(row).toString(), paths[row]);
+        }
+        QCOMPARE(w.viewer()->currentCatalog(), std::string());
+        QCOMPARE(w.viewer()->tree().count(), 0);
+        QCOMPARE(b.results(), lines);
+
+        b.write("Beta", "setup.exe\r\n");
+        QTest::keyClick(results, Qt::Key_Up);
+        QCOMPARE(results->selectedRow(), 3);
+        QCOMPARE(status->panelText(3), QString());
+        QVERIFY(!tooltip(3).isValid());
+        QTest::keyClick(results, Qt::Key_Up);
+        QCOMPARE(status->panelText(3), paths[2]);
+    }
+
+    // A result list longer than the view lays out at once (it lays itself out in
+    // batches) reaches its last line once the search has ended: End selects it
+    // and the view shows it.
+    void longResultListReachesItsEnd() {
+        BrowseWindow b(QStringList{});
+        MainWindow& w = *b.w;
+        ResultListView* results = w.findPanel()->resultList();
+        const int lines = ResultListView::kLayoutBatch * 3 + 7;
+        QByteArray catalog;
+        for (int i = 0; i < lines; ++i)
+            catalog += "\tsetup-" + QByteArray::number(i) + "\r\n";
+        b.write("Big", catalog);
+        w.commands().findPanel->trigger();
+        b.focus("Big");
+        b.search("setup");
+        QCOMPARE(results->count(), lines);
+        results->setFocus();
+        results->selectRow(0);
+        QTRY_VERIFY(results->visualRect(results->model()->index(lines - 1, 0)).isValid());
+        QTest::keyClick(results, Qt::Key_End);
+        QCOMPARE(results->selectedRow(), lines - 1);
+        QVERIFY(results->viewport()->rect().intersects(
+            results->visualRect(results->model()->index(lines - 1, 0))));
+        QCOMPARE(b.results().last(), QString("Big: setup-%1").arg(lines - 1));
+    }
+
     // Esc during a search keeps the lines found so far, clears panel 2 and puts
     // the progress at 0; the progress never leaves 0 .. the number of selected
     // catalogs. Here Esc comes at the first event pass, while the 32nd of forty
@@ -275,6 +344,7 @@ private slots:
         if (!panel)
             w.commands().findPanel->trigger();
         status->setPanelText(2, "");
+        status->setPanelText(3, ""); // the selection showed the result's path there
 
         auto* target = w.findChild<QWidget*>(control);
         QVERIFY(target);

@@ -229,12 +229,13 @@ private slots:
         w.catalogList()->selectAllRows();
         b.search("setup.exe");
         b.open("Alpha");
-        status->setPanelText(3, "kept");
 
+        // (Selecting a result shows its path in panel 3: "kept" is set after.)
         results->selectRow(4);
         QCOMPARE(jump->selectedResultText(), std::string("setup.exe"));
         results->clearSelection();
         QCOMPARE(jump->selectedResultText(), std::string());
+        status->setPanelText(3, "kept");
         runGuarded([&] { jump->jumpToSelectedResult(); });
         QCOMPARE(status->panelText(3), QString("kept"));
 
@@ -242,6 +243,7 @@ private slots:
         w.catalogList()->refill();
         b.focus("Alpha");
         results->selectRow(3); // "Beta: setup.exe"
+        status->setPanelText(3, "kept");
         runGuarded([&] { jump->jumpToSelectedResult(); });
         QCOMPARE(status->panelText(3), QString("kept"));
         QCOMPARE(w.viewer()->currentCatalog(), std::string("Alpha"));
