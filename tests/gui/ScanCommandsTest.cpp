@@ -543,15 +543,16 @@ private slots:
             last = found;
         }
         QVERIFY(last > 0);
-        // The tree pass: the bar counts nodes, panel 3 shows the path again.
+        // The tree pass: the bar counts nodes; the catalog on view is gone, and
+        // with it the node path of panel 3 (the count is not left there either).
         const auto treePass = std::find_if(seen.begin(), seen.end(), [](const Seen& s) {
             return s.panel2 == "Press ESC to abort";
         });
         QVERIFY(treePass != seen.end());
         QVERIFY(!treePass->busy);
-        QCOMPARE(treePass->panel3, QString("../one/two"));
+        QCOMPARE(treePass->panel3, QString());
         QCOMPARE(status->progressBar()->maximum(), 120);
-        QCOMPARE(status->panelText(3), QString("../one/two"));
+        QCOMPARE(status->panelText(3), QString());
     }
 
     // A catalog name of 251 bytes (the longest a file name takes with ".txt") is
