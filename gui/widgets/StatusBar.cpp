@@ -15,14 +15,20 @@ namespace {
 
 // The progress bar of the status bar. With a maximum of 0 (a search of no
 // catalog, an empty catalog) it is simply empty: Qt would show its endless busy
-// animation for a range of 0 to 0, as if work went on.
+// animation for a range of 0 to 0, as if work went on. The animation shows only
+// while the bar is told that work of unknown amount goes on.
 class StepProgressBar : public QProgressBar {
 public:
     using QProgressBar::QProgressBar;
 
+    void setBusy(bool busy) {
+        m_busy = busy;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override {
-        if (maximum() != minimum()) {
+        if (m_busy || maximum() != minimum()) {
             QProgressBar::paintEvent(event);
             return;
         }
@@ -34,6 +40,9 @@ protected:
         option.progress = 0;
         painter.drawControl(QStyle::CE_ProgressBar, option);
     }
+
+private:
+    bool m_busy = false;
 };
 
 } // namespace
@@ -108,7 +117,9 @@ void StatusBar::setProgressBusy(bool busy) {
         m_valueBeforeBusy = m_progressBar->value();
         // A range of 0 to 0 is Qt's busy indicator.
         m_progressBar->setRange(0, 0);
+        static_cast<StepProgressBar*>(m_progressBar)->setBusy(true);
     } else {
+        static_cast<StepProgressBar*>(m_progressBar)->setBusy(false);
         m_progressBar->setRange(0, m_maximumBeforeBusy);
         m_progressBar->setValue(m_valueBeforeBusy);
     }

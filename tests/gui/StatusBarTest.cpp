@@ -61,6 +61,26 @@ private slots:
         QVERIFY(picture(progress) != empty);
     }
 
+    // Work of unknown amount (the count pass of a scan) shows Qt's busy bar,
+    // moving, though its range is 0 to 0 like an empty bar's; off again, the bar
+    // is back at its position.
+    void busyBarMoves() {
+        BarWindow w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QProgressBar* progress = w.bar->progressBar();
+        w.bar->setProgressMaximum(0);
+        w.bar->showProgressNow();
+        const QImage empty = picture(progress);
+
+        w.bar->setProgressBusy(true);
+        const QImage first = picture(progress);
+        QVERIFY(first != empty);
+        QTRY_VERIFY_WITH_TIMEOUT(picture(progress) != first, 5000);
+
+        w.bar->setProgressBusy(false);
+        QCOMPARE(picture(progress), empty);
+    }
+
     // A text that fits shows as it is, with no tooltip; a longer one ends in an
     // ellipsis and shows whole in the tooltip, until the panel is wide enough.
     void longTextsShowWholeInTheTooltip_data() {
