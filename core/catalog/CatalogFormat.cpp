@@ -29,13 +29,6 @@ size_t readChunk(int fd, char* into, size_t n, const std::string& path) {
     return size_t(got);
 }
 
-std::string invalidLevelMessage(size_t level, std::string_view text) {
-    std::string msg = kInvalidLevel;
-    msg.replace(msg.find("%d"), 2, std::to_string(level));
-    msg.replace(msg.find("%s"), 2, std::string(text));
-    return msg;
-}
-
 } // namespace
 
 FileHandle openCatalogFile(const std::string& path, FileStamp* stamp) {
@@ -61,44 +54,168 @@ class CatalogLoader {
 public:
     explicit CatalogLoader(CatalogTree& tree) : m_tree(tree) {}
 
-    // Sets room aside for a file of that size: the names take at most its bytes.
+    // Sets room aside for a file of that size: the names take about its bytes.
     // Pages that stay untouched cost nothing.
     void reserve(size_t fileSize) {
-        m_tree.m_names.reserve(fileSize);
-        m_tree.m_nodes.reserve(fileSize / 16 + 16);
+        const size_t nodes = fileSize / 16 + 16;
+        m_tree.m_names.reserve(fileSize + 16);
+        m_tree.m_nodes.reserve(nodes);
+        m_tree.m_firstBytes.reserve(nodes);
     }
 
-    void addLine(const char* p, const char* end) {
-        size_t d = 0;
-        while (p + d < end && (p[d] == '\t' || p[d] == ' '))
-            ++d;
-        const std::string_view text(p + d, size_t(end - p - d));
-        NodeId parent = kNoNode;
-        size_t level = 0;
-        if (m_first) {
-            m_first = false; // the first line is a top-level node whatever its indent
-        } else {
-            if (d > m_spine.size()) // deeper than one below the previous line
-                throw VaultryError(invalidLevelMessage(d, text));
-            level = d;
-            parent = d == 0 ? kNoNode : m_spine[d - 1];
-        }
-        const bool wasPreorder = m_tree.m_preorder;
-        const NodeId id = m_tree.appendPreorder(parent, uint32_t(level), text);
-        m_spine.resize(level + 1);
-        m_spine[level] = id;
-        if (m_tree.m_onAddition) {
-            m_tree.invalidateIndexes();
-            m_tree.notifyAdded(id, wasPreorder);
+    // Reads the lines of the file and adds a node for each.
+    void readLines(int fd, const std::string& path) {
+        std::vector<char> room(kLoadChunk);
+        char* const buf = room.data();
+        size_t have = 0;
+        bool eof = false;
+        bool skipLf = false; // a line ended with a CR as the last byte read
+        while (!eof) {
+            if (have == kLoadChunk) {
+                have = addLongLine(fd, path, buf, have, eof, skipLf);
+                continue;
+            }
+            const size_t got = readText(fd, buf + have, kLoadChunk - have, path, eof);
+            const char* p = buf;
+            if (skipLf && got > 0) {
+                skipLf = false;
+                if (buf[have] == '\n') // have is 0 here: nothing was left of the line
+                    ++p;
+            }
+            have += got;
+            const char* end = buf + have;
+            while (p < end) {
+                const char* e = findLineEnd(p, end);
+                if (e == end) {
+                    if (!eof)
+                        break; // the line goes on in the next chunk
+                    addLine(p, e);
+                    p = e;
+                    break;
+                }
+                if (*e == '\r' && e + 1 == end && !eof)
+                    break; // a CR LF may be split between chunks
+                addLine(p, e);
+                p = e + ((*e == '\r' && e + 1 < end && e[1] == '\n') ? 2 : 1);
+            }
+            have = size_t(end - p);
+            std::memmove(buf, p, have);
         }
     }
 
     void finish() { m_tree.invalidateIndexes(); }
 
 private:
+    // Adds the node of one line, given without its line end.
+    void addLine(const char* p, const char* end) {
+        size_t d = 0;
+        while (p + d < end && (p[d] == '\t' || p[d] == ' '))
+            ++d;
+        const std::string_view text(p + d, size_t(end - p - d));
+        if (!levelFits(d))
+            throw VaultryError(invalidLevelMessage(d, text));
+        const unsigned char first = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
+        add(d, m_tree.appendName(text), first);
+    }
+
+    // A line longer than the buffer, whose start buf[0, have) holds: its name goes
+    // from the buffer into the tree's arena piece by piece, so a name of any
+    // length is held once. Returns how much of buf, moved to its start, follows
+    // the line.
+    size_t addLongLine(int fd, const std::string& path, char* buf, size_t have, bool& eof,
+                       bool& skipLf) {
+        // The indent, which may itself run on past the buffer.
+        size_t d = 0;
+        size_t pos = 0;
+        for (;;) {
+            while (pos < have && (buf[pos] == '\t' || buf[pos] == ' '))
+                ++pos, ++d;
+            if (pos < have || eof)
+                break;
+            have = readText(fd, buf, kLoadChunk, path, eof);
+            pos = 0;
+        }
+        if (!levelFits(d)) {
+            std::string text;
+            (void)restOfLine(fd, path, buf, pos, have, eof, skipLf,
+                             [&](const char* p, size_t n) { text.append(p, n); });
+            throw VaultryError(invalidLevelMessage(d, text));
+        }
+        HugeArray<char>& names = m_tree.m_names;
+        const uint64_t nameOff = m_tree.beginName();
+        have = restOfLine(fd, path, buf, pos, have, eof, skipLf,
+                          [&](const char* p, size_t n) { names.append(p, n); });
+        add(d, nameOff, m_tree.finishName(nameOff));
+        return have;
+    }
+
+    // Whether a line indented by d may follow the lines before it: at most one
+    // level below the line before. The first line may have any indent.
+    bool levelFits(size_t d) const {
+        return m_tree.m_nodes.empty() || (d <= m_tree.m_spineSize && d <= CatalogTree::kMaxLevel);
+    }
+
+    // Appends the node of a line indented by d whose name the arena holds.
+    void add(size_t d, uint64_t nameOff, unsigned char firstByte) {
+        // The first line is a top-level node whatever its indent.
+        const uint32_t level = m_tree.m_nodes.empty() ? 0 : uint32_t(d);
+        const NodeId parent = level == 0 ? kNoNode : m_tree.m_spine[level - 1];
+        const NodeId id = m_tree.appendNode(parent, level, nameOff, firstByte);
+        if (m_tree.m_onAddition) {
+            m_tree.invalidateIndexes();
+            m_tree.notifyAdded(id);
+        }
+    }
+
+    // Reads up to n bytes into `into`; the text ends at the first NUL byte or at
+    // the end of the file, either of which sets eof.
+    static size_t readText(int fd, char* into, size_t n, const std::string& path, bool& eof) {
+        size_t got = readChunk(fd, into, n, path);
+        if (got == 0)
+            eof = true;
+        if (const void* nul = std::memchr(into, '\0', got)) {
+            got = size_t(static_cast<const char*>(nul) - into);
+            eof = true;
+        }
+        return got;
+    }
+
+    // Passes the rest of a line to sink: buf[pos, have), then what the next reads
+    // bring, up to the line end. Returns how much of buf follows the line end,
+    // moved to its start; sets skipLf when the line ended with a CR that was the
+    // last byte read, since an LF may follow with the next read.
+    template <typename Sink>
+    static size_t restOfLine(int fd, const std::string& path, char* buf, size_t pos, size_t have,
+                             bool& eof, bool& skipLf, Sink&& sink) {
+        for (;;) {
+            const char* p = buf + pos;
+            const char* end = buf + have;
+            const char* e = findLineEnd(p, end);
+            sink(p, size_t(e - p));
+            if (e < end) {
+                const char* after = e + 1;
+                if (*e == '\r') {
+                    if (after < end && *after == '\n')
+                        ++after;
+                    else if (after == end && !eof)
+                        skipLf = true;
+                }
+                const size_t rest = size_t(end - after);
+                std::memmove(buf, after, rest);
+                return rest;
+            }
+            if (eof)
+                return 0;
+            have = readText(fd, buf, kLoadChunk, path, eof);
+            pos = 0;
+        }
+    }
+
+    // Lines are read through a buffer of this size; a longer line is read in
+    // pieces of it.
+    static constexpr size_t kLoadChunk = size_t(128) << 10;
+
     CatalogTree& m_tree;
-    bool m_first = true;
-    std::vector<NodeId> m_spine; // m_spine[k]: the last node added at level k
 };
 
 void loadFromFile(CatalogTree& tree, const std::string& path) {
@@ -113,42 +230,7 @@ void loadFromFile(CatalogTree& tree, const std::string& path) {
         CatalogLoader& l;
         ~Finisher() { l.finish(); }
     } finisher{loader};
-
-    std::vector<char> buf(kChunk);
-    size_t have = 0;
-    bool eof = false;
-    while (!eof) {
-        if (have == buf.size())
-            buf.resize(buf.size() * 2); // a line longer than the buffer
-        const size_t got = readChunk(fd.get(), buf.data() + have, buf.size() - have, path);
-        if (got == 0)
-            eof = true;
-        // The text ends at the first NUL byte.
-        if (const void* nul = std::memchr(buf.data() + have, '\0', got)) {
-            have = size_t(static_cast<const char*>(nul) - buf.data());
-            eof = true;
-        } else {
-            have += got;
-        }
-        const char* p = buf.data();
-        const char* end = p + have;
-        while (p < end) {
-            const char* e = findLineEnd(p, end);
-            if (e == end) {
-                if (!eof)
-                    break; // the line goes on in the next chunk
-                loader.addLine(p, e);
-                p = e;
-                break;
-            }
-            if (*e == '\r' && e + 1 == end && !eof)
-                break; // a CR LF may be split between chunks
-            loader.addLine(p, e);
-            p = e + ((*e == '\r' && e + 1 < end && e[1] == '\n') ? 2 : 1);
-        }
-        have = size_t(end - p);
-        std::memmove(buf.data(), p, have);
-    }
+    loader.readLines(fd.get(), path);
 }
 
 int32_t countCatalogLines(const std::string& path) {

@@ -1,9 +1,46 @@
 #include "core/catalog/CatalogTree.h"
 
+#include "core/Errors.h"
+#include "core/settings/Messages.h"
+#include "core/text/ByteScan.h"
+
 #include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <string>
 #include <utility>
 
 namespace vaultry {
+
+namespace {
+
+// A name's length in the arena: seven bits a byte, low bits first, the high bit
+// set on every byte but the last. Names of a scan take one byte.
+inline size_t readNameLength(const unsigned char*& p) {
+    size_t length = *p++;
+    if (length < 0x80)
+        return length;
+    length &= 0x7F;
+    for (unsigned shift = 7;; shift += 7) {
+        const unsigned char byte = *p++;
+        length |= size_t(byte & 0x7F) << shift;
+        if (byte < 0x80)
+            return length;
+    }
+}
+
+inline bool inFirstByteSet(unsigned char byte, const FirstByteSet& set) {
+    return set.any || byte == set.first || byte == set.second || (set.high && byte >= 0x80);
+}
+
+} // namespace
+
+std::string invalidLevelMessage(size_t level, std::string_view text) {
+    std::string msg = kInvalidLevel;
+    msg.replace(msg.find("%d"), 2, std::to_string(level));
+    msg.replace(msg.find("%s"), 2, std::string(text));
+    return msg;
+}
 
 CatalogTree::CatalogTree() = default;
 CatalogTree::~CatalogTree() = default;
@@ -32,104 +69,200 @@ void CatalogTree::invalidateIndexes() {
 void CatalogTree::clear() {
     UpdateGuard bracket(*this);
     m_nodes.clear();
+    m_firstBytes.clear();
     m_names.clear();
+    m_parents.clear();
+    m_parentsKept = false;
     m_rootCount = 0;
     m_preorder = true;
+    m_spine.clear();
+    m_spineSize = 0;
     invalidateIndexes();
 }
 
-NodeId CatalogTree::appendPreorder(NodeId parent, uint32_t level, std::string_view text) {
+uint64_t CatalogTree::appendName(std::string_view text) {
+    const uint64_t off = m_names.size();
+    char* at = m_names.extend(text.size() + 10);
+    size_t length = text.size();
+    while (length >= 0x80) {
+        *at++ = static_cast<char>((length & 0x7F) | 0x80);
+        length >>= 7;
+    }
+    *at++ = static_cast<char>(length);
+    if (!text.empty())
+        std::memcpy(at, text.data(), text.size());
+    m_names.resize(size_t(at - m_names.data()) + text.size());
+    return off;
+}
+
+uint64_t CatalogTree::beginName() {
+    const uint64_t off = m_names.size();
+    (void)m_names.extend(kLengthRoom);
+    return off;
+}
+
+unsigned char CatalogTree::finishName(uint64_t nameOff) {
+    char* at = m_names.data() + nameOff;
+    size_t length = m_names.size() - nameOff - kLengthRoom;
+    for (size_t i = 0; i + 1 < kLengthRoom; ++i) {
+        at[i] = static_cast<char>((length & 0x7F) | 0x80);
+        length >>= 7;
+    }
+    at[kLengthRoom - 1] = static_cast<char>(length);
+    return m_names.size() > nameOff + kLengthRoom ? static_cast<unsigned char>(at[kLengthRoom]) : 0;
+}
+
+NodeId CatalogTree::appendNode(NodeId parent, uint32_t level, uint64_t nameOff,
+                               unsigned char firstByte) {
+    assert(level <= kMaxLevel && nameOff <= kMaxNameOffset);
     const NodeId id = static_cast<NodeId>(m_nodes.size());
+    if (m_preorder) {
+        // The new node replaces the spine's entry at its level; what stood there
+        // and the spine's length are kept, so the append can be taken back.
+        m_undoSpineSize = m_spineSize;
+        if (level < m_spine.size()) {
+            m_undoSpineEntry = m_spine[level];
+            m_spine[level] = id;
+        } else {
+            m_undoSpineEntry = kNoNode;
+            m_spine.push_back(id);
+        }
+        m_spineSize = level + 1;
+    }
+    if (m_parentsKept)
+        m_parents.push_back(parent);
     Node node;
-    node.parent = parent;
-    node.row = parent == kNoNode ? m_rootCount++ : m_nodes[parent].childCount++;
-    node.childCount = 0;
-    node.nameLen = static_cast<uint32_t>(text.size());
-    node.nameOff = m_names.size();
+    node.nameOff = nameOff;
     node.level = level;
     node.folder = 0;
-    m_names.append(text.data(), text.size());
     m_nodes.push_back(node);
+    m_firstBytes.push_back(firstByte);
+    if (level == 0)
+        ++m_rootCount;
+    m_undoPreorder = m_preorder;
     return id;
 }
 
-NodeId CatalogTree::appendNode(NodeId parent, std::string_view text) {
-    if (m_preorder && parent != kNoNode && !m_nodes.empty()) {
-        // Still in pre-order when the parent is the last node or one of its
-        // ancestors; the walk up is paid back by the levels it closes.
-        NodeId up = static_cast<NodeId>(m_nodes.size() - 1);
-        while (up != kNoNode && up != parent)
-            up = m_nodes[up].parent;
-        if (up == kNoNode)
-            m_preorder = false;
-    }
+NodeId CatalogTree::addNode(NodeId parent, std::string_view text) {
     const uint32_t level = parent == kNoNode ? 0 : m_nodes[parent].level + 1;
-    return appendPreorder(parent, level, text);
+    if (level > kMaxLevel) // deeper than any folder tree or catalog file can be
+        throw VaultryError(invalidLevelMessage(level, text));
+    const bool wasPreorder = m_preorder;
+    // Still in pre-order when the parent is the last node or one of its
+    // ancestors, that is, on the spine.
+    if (m_preorder && level > 0 && !(level - 1 < m_spineSize && m_spine[level - 1] == parent)) {
+        ensureParents();
+        m_preorder = false;
+    }
+    const unsigned char first = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
+    const NodeId id = appendNode(parent, level, appendName(text), first);
+    m_undoPreorder = wasPreorder;
+    return id;
 }
 
-void CatalogTree::removeLast(bool wasPreorder) {
-    const Node& node = m_nodes.back();
-    if (node.parent == kNoNode)
+void CatalogTree::removeLast() {
+    const Node node = m_nodes.back();
+    if (node.level == 0)
         --m_rootCount;
-    else
-        --m_nodes[node.parent].childCount;
     m_names.resize(node.nameOff);
     m_nodes.pop_back();
-    m_preorder = wasPreorder;
+    m_firstBytes.pop_back();
+    if (m_parentsKept)
+        m_parents.pop_back();
+    if (m_preorder) {
+        if (node.level < m_spine.size())
+            m_spine[node.level] = m_undoSpineEntry;
+        m_spineSize = m_undoSpineSize;
+    }
+    // An append that left the pre-order did not touch the spine.
+    m_preorder = m_undoPreorder;
     invalidateIndexes();
 }
 
-void CatalogTree::notifyAdded(NodeId node, bool wasPreorder) {
+void CatalogTree::notifyAdded(NodeId node) {
     if (!m_onAddition)
         return;
     try {
         m_onAddition(node);
     } catch (...) {
-        removeLast(wasPreorder);
+        removeLast();
         throw;
     }
 }
 
 NodeId CatalogTree::addChild(NodeId parent, std::string_view text) {
     UpdateGuard bracket(*this);
-    const bool wasPreorder = m_preorder;
-    const NodeId id = appendNode(parent, text);
+    const NodeId id = addNode(parent, text);
     invalidateIndexes();
-    notifyAdded(id, wasPreorder);
+    notifyAdded(id);
     return id;
 }
 
 std::string_view CatalogTree::text(NodeId node) const {
-    const Node& n = m_nodes[node];
-    return {m_names.data() + n.nameOff, n.nameLen};
+    const auto* p = reinterpret_cast<const unsigned char*>(m_names.data()) + m_nodes[node].nameOff;
+    const size_t length = readNameLength(p);
+    return {reinterpret_cast<const char*>(p), length};
 }
 
 void CatalogTree::setText(NodeId node, std::string_view text) {
     UpdateGuard bracket(*this);
-    // The old bytes stay in the arena unused; renaming a node is rare.
-    const uint64_t off = m_names.size();
-    m_names.append(text.data(), text.size());
-    m_nodes[node].nameOff = off;
-    m_nodes[node].nameLen = static_cast<uint32_t>(text.size());
+    m_nodes[node].nameOff = appendName(text);
+    m_firstBytes[node] = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
+}
+
+void CatalogTree::ensureParents() const {
+    if (m_parentsKept)
+        return;
+    // Only a tree in pre-order comes here: one that left it keeps its parents.
+    assert(m_preorder);
+    const size_t n = m_nodes.size();
+    m_parents.resize(n);
+    std::vector<NodeId> spine;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t level = m_nodes[i].level;
+        m_parents[i] = level == 0 ? kNoNode : spine[level - 1];
+        spine.resize(level);
+        spine.push_back(static_cast<NodeId>(i));
+    }
+    m_parentsKept = true;
+}
+
+NodeId CatalogTree::parent(NodeId node) const {
+    ensureParents();
+    return m_parents[node];
 }
 
 void CatalogTree::ensureChildIndex() const {
     if (m_childIndexValid)
         return;
+    ensureParents();
     const size_t n = m_nodes.size();
-    m_childStart.resize(n + 1);
-    m_childIds.resize(n);
-    uint32_t at = 0;
+    // Slot p holds the children of node p, slot n the top-level nodes. First the
+    // number of children per slot, then the slots' ends, then every node is put
+    // in its slot from the back, so that siblings keep their id order.
+    m_childStart.resize(n + 2);
+    std::fill(m_childStart.data(), m_childStart.data() + n + 2, 0u);
     for (size_t i = 0; i < n; ++i) {
-        m_childStart[i] = at;
-        at += m_nodes[i].childCount;
+        const NodeId p = m_parents[i];
+        ++m_childStart[p == kNoNode ? n : p];
     }
-    m_childStart[n] = at; // the top-level nodes
-    // Siblings stand in increasing id order and every node knows its row.
+    uint32_t at = 0;
+    for (size_t s = 0; s <= n; ++s) {
+        at += m_childStart[s];
+        m_childStart[s] = at;
+    }
+    m_childStart[n + 1] = at;
+    m_childIds.resize(n);
+    m_rows.resize(n);
+    for (size_t i = n; i-- > 0;) {
+        const NodeId p = m_parents[i];
+        const uint32_t pos = --m_childStart[p == kNoNode ? n : p];
+        m_childIds[pos] = static_cast<NodeId>(i);
+        m_rows[i] = pos;
+    }
     for (size_t i = 0; i < n; ++i) {
-        const Node& node = m_nodes[i];
-        const uint32_t slot = node.parent == kNoNode ? uint32_t(n) : node.parent;
-        m_childIds[m_childStart[slot] + node.row] = static_cast<NodeId>(i);
+        const NodeId p = m_parents[i];
+        m_rows[i] -= m_childStart[p == kNoNode ? n : p];
     }
     m_childIndexValid = true;
 }
@@ -137,7 +270,10 @@ void CatalogTree::ensureChildIndex() const {
 uint32_t CatalogTree::childCount(NodeId parent) const {
     if (parent == kNoNode)
         return m_rootCount;
-    return parent < m_nodes.size() ? m_nodes[parent].childCount : 0;
+    if (parent >= m_nodes.size())
+        return 0;
+    ensureChildIndex();
+    return m_childStart[parent + 1] - m_childStart[parent];
 }
 
 NodeId CatalogTree::child(NodeId parent, uint32_t row) const {
@@ -148,6 +284,11 @@ NodeId CatalogTree::child(NodeId parent, uint32_t row) const {
     ensureChildIndex();
     const size_t slot = parent == kNoNode ? m_nodes.size() : parent;
     return m_childIds[m_childStart[slot] + row];
+}
+
+uint32_t CatalogTree::row(NodeId node) const {
+    ensureChildIndex();
+    return m_rows[node];
 }
 
 NodeId CatalogTree::firstNode() const {
@@ -161,13 +302,15 @@ NodeId CatalogTree::next(NodeId node) const {
         return kNoNode;
     if (m_preorder)
         return node + 1 < m_nodes.size() ? node + 1 : kNoNode;
-    if (m_nodes[node].childCount > 0)
+    if (childCount(node) > 0)
         return child(node, 0);
+    ensureChildIndex();
     while (node != kNoNode) {
-        const Node& n = m_nodes[node];
-        if (n.row + 1 < childCount(n.parent))
-            return child(n.parent, n.row + 1);
-        node = n.parent;
+        const NodeId up = m_parents[node];
+        const uint32_t r = m_rows[node];
+        if (r + 1 < childCount(up))
+            return child(up, r + 1);
+        node = up;
     }
     return kNoNode;
 }
@@ -175,12 +318,12 @@ NodeId CatalogTree::next(NodeId node) const {
 NodeId CatalogTree::previous(NodeId node) const {
     if (m_preorder)
         return node == 0 ? kNoNode : node - 1;
-    const Node& n = m_nodes[node];
-    if (n.row == 0)
-        return n.parent;
-    NodeId prev = child(n.parent, n.row - 1);
-    while (m_nodes[prev].childCount > 0)
-        prev = child(prev, m_nodes[prev].childCount - 1);
+    const uint32_t r = row(node);
+    if (r == 0)
+        return m_parents[node];
+    NodeId prev = child(m_parents[node], r - 1);
+    while (childCount(prev) > 0)
+        prev = child(prev, childCount(prev) - 1);
     return prev;
 }
 
@@ -206,6 +349,52 @@ NodeId CatalogTree::nodeAtIndex(int32_t index) const {
     return node;
 }
 
+int32_t CatalogTree::findFirstByte(int32_t from, int32_t to, const FirstByteSet& set) const {
+    from = std::max(from, 0);
+    to = std::min(to, count());
+    if (from >= to || set.any)
+        return std::min(from, to);
+    if (!m_preorder) {
+        for (int32_t i = from; i < to; ++i) {
+            if (inFirstByteSet(m_firstBytes[nodeAtIndex(i)], set))
+                return i;
+        }
+        return to;
+    }
+    const unsigned char* bytes = m_firstBytes.data();
+    int32_t i = from;
+#ifdef VAULTRY_SSE2
+    const __m128i first = _mm_set1_epi8(static_cast<char>(set.first));
+    const __m128i second = _mm_set1_epi8(static_cast<char>(set.second));
+    const int highMask = set.high ? 0xFFFF : 0;
+    for (; to - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, first), _mm_cmpeq_epi8(v, second))) |
+            (_mm_movemask_epi8(v) & highMask);
+        if (mask)
+            return i + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    for (; i < to; ++i) {
+        if (inFirstByteSet(bytes[i], set))
+            return i;
+    }
+    return to;
+}
+
+void CatalogTree::rebuildSpine() {
+    m_spine.clear();
+    m_spineSize = 0;
+    if (m_nodes.empty())
+        return;
+    NodeId node = static_cast<NodeId>(m_nodes.size() - 1);
+    m_spineSize = m_nodes[node].level + 1;
+    m_spine.resize(m_spineSize);
+    for (; node != kNoNode; node = m_parents[node])
+        m_spine[m_nodes[node].level] = node;
+}
+
 void CatalogTree::sortChildren(const std::function<int(NodeId, NodeId)>& compare) {
     UpdateGuard bracket(*this);
     const size_t n = m_nodes.size();
@@ -213,58 +402,58 @@ void CatalogTree::sortChildren(const std::function<int(NodeId, NodeId)>& compare
         return;
     ensureChildIndex();
     // Order every sibling group inside the child index.
-    auto sortGroup = [&](size_t slot, uint32_t count) {
+    auto sortGroup = [&](size_t slot) {
         NodeId* first = m_childIds.data() + m_childStart[slot];
-        std::stable_sort(first, first + count,
-                         [&](NodeId a, NodeId b) { return compare(a, b) < 0; });
+        NodeId* last = m_childIds.data() + m_childStart[slot + 1];
+        if (last - first > 1)
+            std::stable_sort(first, last, [&](NodeId a, NodeId b) { return compare(a, b) < 0; });
     };
-    sortGroup(n, m_rootCount);
-    for (size_t i = 0; i < n; ++i)
-        if (m_nodes[i].childCount > 1)
-            sortGroup(i, m_nodes[i].childCount);
+    for (size_t slot = 0; slot <= n; ++slot)
+        sortGroup(slot);
 
-    // Lay the tree out again in pre-order of the new sibling order, names too,
-    // with an explicit stack: (old parent slot, next row, new parent id).
+    // Lay the nodes out again in pre-order of the new sibling order, with an
+    // explicit stack: (old parent slot, next position, end, new parent id). The
+    // names stay where they are.
     HugeArray<Node> nodes;
-    HugeArray<char> names;
+    HugeArray<unsigned char> firstBytes;
+    HugeArray<NodeId> parents;
     nodes.reserve(n);
-    names.reserve(m_names.size());
+    firstBytes.reserve(n);
+    parents.reserve(n);
     struct Frame {
-        size_t slot;
         uint32_t next;
-        uint32_t count;
+        uint32_t end;
         NodeId newParent;
     };
     std::vector<Frame> stack;
-    stack.push_back({n, 0, m_rootCount, kNoNode});
+    stack.push_back({m_childStart[n], m_childStart[n + 1], kNoNode});
     while (!stack.empty()) {
         Frame& top = stack.back();
-        if (top.next == top.count) {
+        if (top.next == top.end) {
             stack.pop_back();
             continue;
         }
-        const uint32_t row = top.next++;
-        const NodeId oldId = m_childIds[m_childStart[top.slot] + row];
-        const Node& old = m_nodes[oldId];
-        Node node = old;
-        node.parent = top.newParent;
-        node.row = row;
-        node.nameOff = names.size();
-        names.append(m_names.data() + old.nameOff, old.nameLen);
+        const NodeId oldId = m_childIds[top.next++];
         const NodeId newId = static_cast<NodeId>(nodes.size());
-        nodes.push_back(node);
-        if (old.childCount > 0)
-            stack.push_back({oldId, 0, old.childCount, newId});
+        nodes.push_back(m_nodes[oldId]);
+        firstBytes.push_back(m_firstBytes[oldId]);
+        parents.push_back(top.newParent);
+        if (m_childStart[oldId + 1] > m_childStart[oldId])
+            stack.push_back({m_childStart[oldId], m_childStart[oldId + 1], newId});
     }
     m_nodes.swap(nodes);
-    m_names.swap(names);
+    m_firstBytes.swap(firstBytes);
+    m_parents.swap(parents);
+    m_parentsKept = true;
     m_preorder = true;
+    rebuildSpine();
     invalidateIndexes();
 }
 
 size_t CatalogTree::memoryUsed() const {
-    return m_nodes.capacity() * sizeof(Node) + m_names.capacity() +
-           m_childStart.capacity() * sizeof(uint32_t) + m_childIds.capacity() * sizeof(NodeId);
+    return m_nodes.capacity() * sizeof(Node) + m_firstBytes.capacity() + m_names.capacity() +
+           m_parents.capacity() * sizeof(NodeId) + m_childStart.capacity() * sizeof(uint32_t) +
+           m_childIds.capacity() * sizeof(NodeId) + m_rows.capacity() * sizeof(uint32_t);
 }
 
 } // namespace vaultry

@@ -2,25 +2,45 @@
 // catalog file stores and the tree view shows.
 //
 // The tree is compact, because the viewer holds a million nodes: nodes sit in
-// one contiguous array and are named by 32-bit ids, every node knows its parent,
-// its row within its parent, its child count and its level, and all names live
-// in one byte arena. Nothing walks the tree recursively.
+// one contiguous array and are named by 32-bit ids, and all names live in one
+// byte arena. A node itself holds only where its name is, its level and the
+// folder flag (8 bytes) and the first byte of its name (1 byte). What a tree
+// model needs besides (parent, row, the children of a node) is derived from the
+// levels in one pass when it is first asked for, so a tree that is only read and
+// written (vaultry-cli) never pays for it. Nothing walks the tree recursively.
 //
 // Node ids: addChild hands out ids in increasing order, so siblings always stand
-// in increasing id order. sortChildren renumbers every node (it lays the tree out
-// again in pre-order); ids held across a sort are stale.
+// in increasing id order. Loads and scans add nodes in pre-order, and then a
+// node's id is its pre-order index. sortChildren renumbers every node (it lays
+// the tree out again in pre-order); ids held across a sort are stale.
 #pragma once
 
 #include "core/catalog/HugeArray.h"
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vaultry {
 
 using NodeId = uint32_t;
 inline constexpr NodeId kNoNode = 0xFFFFFFFFu;
+
+// The bytes a name may begin with, for CatalogTree::findFirstByte: up to two
+// bytes, and when high is set every byte from 0x80 up. An empty name counts as
+// beginning with byte 0.
+struct FirstByteSet {
+    unsigned char first = 0;
+    unsigned char second = 0;
+    bool high = false;
+    bool any = false; // every name qualifies
+};
+
+// The failure of a node too deep for its place: "Invalid level (%d) for item
+// "%s"" with the level and the node's text.
+[[nodiscard]] std::string invalidLevelMessage(size_t level, std::string_view text);
 
 class CatalogTree {
 public:
@@ -52,9 +72,16 @@ public:
     // The pre-order successor of a node, or kNoNode after the last one.
     [[nodiscard]] NodeId next(NodeId node) const;
     // The node with the pre-order index (0 .. count()-1), or kNoNode when the
-    // index is out of range. Remembers its last lookup, so that the same index or
-    // one step away costs constant time.
+    // index is out of range. Constant time while the nodes stand in pre-order
+    // (after a load, a scan or a sort); otherwise remembers its last lookup, so
+    // that the same index or one step away costs constant time.
     [[nodiscard]] NodeId nodeAtIndex(int32_t index) const;
+
+    // The pre-order index of the first node in [from, to) whose name begins with
+    // a byte of the set, or `to` when there is none. Reads one byte per node,
+    // sixteen at a time, so a walk that looks for a name skips the nodes that
+    // cannot hold it cheaply; the caller compares the names it stops at.
+    [[nodiscard]] int32_t findFirstByte(int32_t from, int32_t to, const FirstByteSet& set) const;
 
     // Orders the top-level nodes and the children of every node, each sibling
     // group by the comparison (negative: a before b); equal siblings keep their
@@ -62,20 +89,23 @@ public:
     void sortChildren(const std::function<int(NodeId, NodeId)>& compare);
 
     [[nodiscard]] std::string_view text(NodeId node) const;
+    // Gives the node another text. The old bytes stay in the arena unused:
+    // renaming a node is rare.
     void setText(NodeId node, std::string_view text);
     [[nodiscard]] bool isFolder(NodeId node) const { return m_nodes[node].folder != 0; }
     void setFolder(NodeId node, bool folder) { m_nodes[node].folder = folder ? 1 : 0; }
     // 0 for a top-level node, else the parent's level plus one.
     [[nodiscard]] uint32_t level(NodeId node) const { return m_nodes[node].level; }
-    // The parent, or kNoNode for a top-level node.
-    [[nodiscard]] NodeId parent(NodeId node) const { return m_nodes[node].parent; }
+    // The parent, or kNoNode for a top-level node. Constant time; the first call
+    // after a load derives every parent in one pass.
+    [[nodiscard]] NodeId parent(NodeId node) const;
 
     // Structure for a tree model, all in constant time (the first call after a
     // change builds a child index in one pass). Parent kNoNode stands for the
     // invisible root whose children are the top-level nodes.
     [[nodiscard]] uint32_t childCount(NodeId parent) const;
     [[nodiscard]] NodeId child(NodeId parent, uint32_t row) const;
-    [[nodiscard]] uint32_t row(NodeId node) const { return m_nodes[node].row; }
+    [[nodiscard]] uint32_t row(NodeId node) const;
     [[nodiscard]] bool isValid(NodeId node) const { return node < m_nodes.size(); }
 
     void setAdditionHook(AdditionHook hook) { m_onAddition = std::move(hook); }
@@ -100,45 +130,80 @@ public:
         CatalogTree& m_tree;
     };
 
-    // Bytes held by the node array and the name arena (for the benchmark).
+    // Bytes held by the node arrays, the name arena and the model's index (for
+    // the benchmark and the tests).
     [[nodiscard]] size_t memoryUsed() const;
 
 private:
     friend class CatalogLoader;
 
+    // 8 bytes: names of a catalog of any size, depths no scan or file reaches.
     struct Node {
-        NodeId parent;
-        uint32_t row;
-        uint32_t childCount;
-        uint32_t nameLen;
-        uint64_t nameOff : 40;
+        uint64_t nameOff : 40; // where the name's length and bytes start in m_names
         uint64_t level : 23;
         uint64_t folder : 1;
     };
-    static_assert(sizeof(Node) == 24, "a node takes 24 bytes");
+    static_assert(sizeof(Node) == 8, "a node takes 8 bytes");
+    static constexpr uint64_t kMaxNameOffset = (uint64_t(1) << 40) - 1;
+    static constexpr uint32_t kMaxLevel = (uint32_t(1) << 23) - 1;
 
-    // Appends the node without raising the hook; keeps the pre-order flag.
-    NodeId appendNode(NodeId parent, std::string_view text);
-    // Appends a node that is known to follow the pre-order (loads, scans).
-    NodeId appendPreorder(NodeId parent, uint32_t level, std::string_view text);
-    [[nodiscard]] NodeId previous(NodeId node) const;
+    // Appends a node whose name the arena holds at nameOff; the caller has found
+    // its parent and level.
+    NodeId appendNode(NodeId parent, uint32_t level, uint64_t nameOff, unsigned char firstByte);
+    // Appends the name's length and bytes to the arena; returns where they start.
+    uint64_t appendName(std::string_view text);
+    // A name whose length is not known when its bytes begin (a line longer than
+    // the loader's buffer): beginName leaves room for the longest length and
+    // returns where the name starts; the caller appends the bytes to m_names;
+    // finishName writes the length into the room (padded with continuation
+    // bytes) and returns the name's first byte (0 for an empty name).
+    uint64_t beginName();
+    unsigned char finishName(uint64_t nameOff);
+    static constexpr size_t kLengthRoom = 10; // the length of any size_t
+
+    // Adds a node as the last child of parent, keeping the pre-order flag and the
+    // spine; throws VaultryError when the tree cannot hold it.
+    NodeId addNode(NodeId parent, std::string_view text);
     // Takes the last node out again (the hook failed).
-    void removeLast(bool wasPreorder);
+    void removeLast();
     // Raises the addition hook for the last node; removes it when the hook throws.
-    void notifyAdded(NodeId node, bool wasPreorder);
+    void notifyAdded(NodeId node);
+    [[nodiscard]] NodeId previous(NodeId node) const;
     void invalidateIndexes();
+    // Derives every node's parent from the levels (pre-order) and keeps the
+    // parents from then on.
+    void ensureParents() const;
     void ensureChildIndex() const;
+    // The spine again from the kept parents: the last node and its ancestors.
+    void rebuildSpine();
 
     HugeArray<Node> m_nodes;
-    HugeArray<char> m_names;
+    HugeArray<unsigned char> m_firstBytes; // per node: its name's first byte, 0 if empty
+    HugeArray<char> m_names;               // per name: its length (LEB128), then its bytes
     uint32_t m_rootCount = 0;
     // True while the array order is the pre-order (loads and scans keep it so).
     bool m_preorder = true;
+    // While in pre-order: m_spine[k] is the ancestor at level k of the last node,
+    // for k below m_spineSize (the last node itself at its level). Entries past
+    // m_spineSize are stale. The last append's change to it is kept, so that the
+    // append can be taken back.
+    std::vector<NodeId> m_spine;
+    size_t m_spineSize = 0;
+    size_t m_undoSpineSize = 0;
+    NodeId m_undoSpineEntry = kNoNode;
+    bool m_undoPreorder = true;
 
-    // Child index: children of node p are m_childIds[m_childStart[p] ...], the
-    // top-level nodes those of the slot after the last node.
+    // Parents, once derived (or needed because the nodes left pre-order): kept up
+    // to date by every later append until the tree is cleared.
+    mutable HugeArray<NodeId> m_parents;
+    mutable bool m_parentsKept = false;
+
+    // Child index: children of node p are m_childIds[m_childStart[p] ...
+    // m_childStart[p + 1]), the top-level nodes those of the slot after the last
+    // node; m_rows[n] is node n's row within its parent.
     mutable HugeArray<uint32_t> m_childStart;
     mutable HugeArray<NodeId> m_childIds;
+    mutable HugeArray<uint32_t> m_rows;
     mutable bool m_childIndexValid = false;
 
     mutable int32_t m_lastIndex = -1;

@@ -55,6 +55,15 @@ public:
         std::memcpy(m_data + m_size, src, n * sizeof(T));
         m_size += n;
     }
+    // Appends n values left as they are and returns where they start; the caller
+    // fills them.
+    T* extend(size_t n) {
+        if (m_size + n > m_capacity)
+            grow(m_size + n);
+        T* at = m_data + m_size;
+        m_size += n;
+        return at;
+    }
     void pop_back() { --m_size; }
     void resize(size_t n) {
         if (n > m_capacity)

@@ -304,3 +304,94 @@ TEST(CatalogFile, SaveCallsThePollAsItWrites) {
     EXPECT_GE(polls, int(written.size() / (64 * 1024)));
     EXPECT_EQ(FilesIn(dir.path()), 2u);
 }
+
+TEST(CatalogFile, LinesLongerThanAReadKeepTheirBytes) {
+    // A first line of 1 MiB less one byte puts its line end at the border of two
+    // reads of any power-of-two size up to 1 MiB (the reads of a line start at
+    // the line): a CR, LF or CR LF as the last byte of one read or split over
+    // two, and a line end as the first byte of a read. An indent longer than a
+    // read counts whole, for the first line (which is top level whatever its
+    // indent) and for a line that is too deep.
+    const size_t mib = size_t(1) << 20;
+    const std::string longName(mib - 1, 'L');
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> tree;
+        std::string error;
+    } cases[] = {
+        {"CR LF split over two reads", longName + "\r\n\tb\r\n", {"0:" + longName, "1:b"}, ""},
+        {"CR alone at the end of a read", longName + "\rb\r\n", {"0:" + longName, "0:b"}, ""},
+        {"LF at the end of a read", longName + "\n\tb\n", {"0:" + longName, "1:b"}, ""},
+        {"CR LF starting a read", longName + "M\r\nb", {"0:" + longName + "M", "0:b"}, ""},
+        {"LF CR over two reads is two line ends",
+         longName + "\n\rb",
+         {"0:" + longName, "0:", "0:b"},
+         ""},
+        {"no line end at all", longName + "MN", {"0:" + longName + "MN"}, ""},
+        {"NUL inside a long line",
+         longName + std::string("ab\0cd\r\n", 7),
+         {"0:" + longName + "ab"},
+         ""},
+        {"indent longer than a read, first line",
+         std::string(mib + 5, '\t') + "top\r\n\tb\r\n",
+         {"0:top", "1:b"},
+         ""},
+        {"indent longer than a read, too deep",
+         "a\r\n" + std::string(mib + 5, '\t') + "deep\r\nafter\r\n",
+         {"0:a"},
+         "Invalid level (" + std::to_string(mib + 5) + ") for item \"deep\""},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / "long.txt";
+        test::WriteFile(path, c.bytes);
+        CatalogTree tree;
+        std::string error;
+        try {
+            loadFromFile(tree, path);
+        } catch (const VaultryError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(Walk(tree), c.tree);
+        if (c.error.empty()) {
+            EXPECT_EQ(countCatalogLines(path), tree.count());
+        }
+    }
+}
+
+TEST(CatalogFile, LoadedStructureMatchesTheBuiltOne) {
+    // A random tree built node by node, partly out of pre-order, saved and loaded:
+    // the load derives parents, rows and children from the levels alone, and they
+    // must be those of the tree as built.
+    std::mt19937 rng(11);
+    CatalogTree built;
+    std::vector<NodeId> ids;
+    for (int i = 0; i < 3000; ++i) {
+        NodeId parent = kNoNode;
+        if (!ids.empty() && rng() % 8 != 0) // mostly the latest nodes, now and then any
+            parent = ids[rng() % 4 == 0 ? rng() % ids.size()
+                                        : ids.size() - 1 - rng() % std::min<size_t>(ids.size(), 3)];
+        ids.push_back(built.addChild(parent, "n" + std::to_string(i)));
+    }
+    test::TempDir dir;
+    saveToFile(built, dir / "t.txt");
+    CatalogTree loaded;
+    loadFromFile(loaded, dir / "t.txt");
+    ASSERT_EQ(Walk(loaded), Walk(built));
+    for (int32_t i = 0; i < built.count(); ++i) {
+        const NodeId b = built.nodeAtIndex(i);
+        const NodeId l = loaded.nodeAtIndex(i);
+        const NodeId bp = built.parent(b);
+        const NodeId lp = loaded.parent(l);
+        ASSERT_EQ(lp == kNoNode ? std::string() : std::string(loaded.text(lp)),
+                  bp == kNoNode ? std::string() : std::string(built.text(bp)))
+            << i;
+        ASSERT_EQ(loaded.row(l), built.row(b)) << i;
+        ASSERT_EQ(loaded.childCount(l), built.childCount(b)) << i;
+        ASSERT_EQ(loaded.child(lp, loaded.row(l)), l) << i;
+    }
+    EXPECT_EQ(loaded.childCount(kNoNode), built.childCount(kNoNode));
+}

@@ -1,6 +1,7 @@
 #include "core/catalog/CatalogTree.h"
 #include "core/Errors.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -123,4 +124,141 @@ TEST(CatalogTree, DeepTreeNeedsNoRecursion) {
     tree.clear();
     EXPECT_EQ(tree.count(), 0);
     EXPECT_EQ(tree.firstNode(), kNoNode);
+}
+
+TEST(CatalogTree, AbortedAdditionLeavesTheTreeAsItWas) {
+    // Each case builds a tree, has the hook refuse one more node, then adds one
+    // that is only in pre-order if the abort put everything back (the walk, the
+    // structure and the nodes' places must come out as if the refused node had
+    // never been offered).
+    struct Step {
+        int parent; // index into the ids added so far; -1: top level
+        const char* text;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> before;
+        Step refused;
+        Step after;
+        std::vector<std::string> walk;
+    } cases[] = {
+        {"sibling refused, then a child of the last node",
+         {{-1, "a"}, {0, "a1"}},
+         {0, "a2"},
+         {1, "a11"},
+         {"0:a", "1:a1", "2:a11"}},
+        {"top-level node refused after a deep one, then deeper still",
+         {{-1, "a"}, {0, "a1"}, {1, "a11"}},
+         {-1, "b"},
+         {2, "a111"},
+         {"0:a", "1:a1", "2:a11", "3:a111"}},
+        {"node out of pre-order refused, then a child of the last node",
+         {{-1, "a"}, {0, "a1"}, {-1, "b"}},
+         {0, "a2"},
+         {2, "b1"},
+         {"0:a", "1:a1", "0:b", "1:b1"}},
+        {"first node refused", {}, {-1, "a"}, {-1, "b"}, {"0:b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CatalogTree tree;
+        std::vector<NodeId> ids;
+        const auto add = [&](const Step& s) {
+            return tree.addChild(s.parent < 0 ? kNoNode : ids[size_t(s.parent)], s.text);
+        };
+        for (const Step& s : c.before)
+            ids.push_back(add(s));
+        tree.setAdditionHook([](NodeId) { throw OperationAborted(); });
+        EXPECT_THROW(add(c.refused), OperationAborted);
+        tree.setAdditionHook(nullptr);
+        const NodeId after = add(c.after);
+        EXPECT_EQ(Walk(tree), c.walk);
+        // Loads and scans keep the nodes in pre-order: the node's id is its index.
+        EXPECT_EQ(after, NodeId(tree.count() - 1));
+        EXPECT_EQ(tree.parent(after), c.after.parent < 0 ? kNoNode : ids[size_t(c.after.parent)]);
+        EXPECT_EQ(tree.child(tree.parent(after), tree.row(after)), after);
+    }
+}
+
+TEST(CatalogTree, NamesOfEveryLengthKeepTheirBytes) {
+    // Lengths around the steps of the stored length, as added, renamed and sorted.
+    const size_t lengths[] = {0, 1, 127, 128, 129, 16383, 16384, 16385, 2097152};
+    CatalogTree tree;
+    std::vector<std::string> names;
+    for (size_t length : lengths) {
+        std::string name(length, 'n');
+        for (size_t i = 0; i < length; ++i)
+            name[i] = char('a' + (i * 7 + length) % 26);
+        names.push_back(name);
+        tree.addChild(kNoNode, name);
+    }
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(tree.text(NodeId(i)), names[i]) << lengths[i];
+    tree.setText(0, names.back());
+    tree.setText(NodeId(names.size() - 1), "");
+    std::swap(names.front(), names.back());
+    // Longest first: the sort moves every node, the names stay where they were.
+    tree.sortChildren(
+        [&](NodeId a, NodeId b) { return tree.text(a).size() > tree.text(b).size() ? -1 : 1; });
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(tree.text(NodeId(i)), names[i]) << i;
+}
+
+TEST(CatalogTree, FindFirstByteStopsWhereANameMayBegin) {
+    // Names in pre-order: index 0 "Alpha", 1 "beta", 2 "", 3 "\xC3\xA9t\xC3\xA9",
+    // 4 "alpha", 5 "Zeta", then 40 names "x" and a last "ALPHA" past the 16-byte
+    // steps of the scan.
+    CatalogTree tree;
+    const NodeId top = tree.addChild(kNoNode, "Alpha");
+    tree.addChild(top, "beta");
+    tree.addChild(top, "");
+    tree.addChild(top, "\xC3\xA9t\xC3\xA9");
+    tree.addChild(kNoNode, "alpha");
+    const NodeId zeta = tree.addChild(kNoNode, "Zeta");
+    for (int i = 0; i < 40; ++i)
+        tree.addChild(zeta, "x");
+    tree.addChild(kNoNode, "ALPHA");
+    const int32_t n = tree.count();
+    ASSERT_EQ(n, 47);
+
+    // The same names, with the nodes added out of pre-order.
+    CatalogTree shuffled;
+    const NodeId sTop = shuffled.addChild(kNoNode, "Alpha");
+    shuffled.addChild(kNoNode, "alpha");
+    const NodeId sZeta = shuffled.addChild(kNoNode, "Zeta");
+    shuffled.addChild(kNoNode, "ALPHA");
+    for (int i = 0; i < 40; ++i)
+        shuffled.addChild(sZeta, "x");
+    shuffled.addChild(sTop, "beta");
+    shuffled.addChild(sTop, "");
+    shuffled.addChild(sTop, "\xC3\xA9t\xC3\xA9");
+
+    const struct {
+        const char* name;
+        FirstByteSet set;
+        int32_t from;
+        int32_t to;
+        int32_t found;
+    } cases[] = {
+        {"a in both cases", {'a', 'A', false, false}, 0, n, 0},
+        {"from past the first", {'a', 'A', false, false}, 1, n, 4},
+        {"past the steps", {'a', 'A', false, false}, 5, n, 46},
+        {"bounded: none before to", {'a', 'A', false, false}, 5, 46, 46},
+        {"empty name is byte 0", {0, 0, false, false}, 0, n, 2},
+        {"bytes from 0x80", {'q', 'Q', true, false}, 0, n, 3},
+        {"none", {'q', 'Q', false, false}, 0, n, n},
+        {"every name", {0, 0, false, true}, 6, n, 6},
+        {"empty range", {'a', 'A', false, false}, 9, 9, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tree.findFirstByte(c.from, c.to, c.set), c.found);
+        EXPECT_EQ(shuffled.findFirstByte(c.from, c.to, c.set), c.found);
+        if (c.found < n) {
+            EXPECT_EQ(shuffled.text(shuffled.nodeAtIndex(c.found)),
+                      tree.text(tree.nodeAtIndex(c.found)));
+        }
+    }
 }
