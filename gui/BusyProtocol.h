@@ -25,6 +25,11 @@ namespace vaultry {
 // fall between two event passes are not seen. Needs a QApplication.
 [[nodiscard]] inline bool escapePressed();
 
+// escapePressed for a loop that makes many cheap steps between two polls: counts
+// as that many calls of escapePressed, so that events are handled on the same
+// time slice as when it polled after every step.
+[[nodiscard]] inline bool escapePressedAfter(unsigned steps);
+
 // escapePressed for polls that come seldom and at uneven times (the count pass of
 // Add and Update, a write that waits for the disk): reads the clock on every call,
 // so pending events are handled every ~20 ms however long the steps between
@@ -107,6 +112,14 @@ void runCommand(const std::function<void()>& body);
 // counter and a flag, inline.
 inline bool escapePressed() {
     if (++detail::pollCalls % detail::kPollStride == 0)
+        return detail::pollSlow();
+    return detail::stopRequested;
+}
+
+inline bool escapePressedAfter(unsigned steps) {
+    const unsigned pending = detail::pollCalls % detail::kPollStride;
+    detail::pollCalls += steps;
+    if (pending + steps >= detail::kPollStride)
         return detail::pollSlow();
     return detail::stopRequested;
 }

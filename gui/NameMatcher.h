@@ -3,6 +3,7 @@
 // ASCII letters only otherwise.
 #pragma once
 
+#include "core/catalog/CatalogTree.h"
 #include "core/text/Ascii.h"
 
 #include <QString>
@@ -24,6 +25,13 @@ public:
     // the candidate's bytes; builds a QString only for a candidate that is not
     // ASCII.
     [[nodiscard]] inline bool matches(std::string_view candidate) const;
+
+    // The bytes a name that matches can begin with (an empty one with byte 0),
+    // for a walk that skips the other names (CatalogTree::findFirstByte): for
+    // an ASCII name its first letter in either case and every byte outside ASCII,
+    // since a character outside ASCII may lower-case to an ASCII letter; for any
+    // other name every byte.
+    [[nodiscard]] FirstByteSet firstBytes() const;
 
 private:
     // Matches for a candidate that is not equal with ASCII letters folded.

@@ -12,6 +12,7 @@
 
 #include <QLabel>
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_set>
 
@@ -119,21 +120,30 @@ bool ResultJump::selectResultNode(const std::string& text, const std::string& ca
             ++wanted;
     }
 
-    // The walk: node by node in pre-order, names compared with case ignored.
+    // The walk, in pre-order a stretch of nodes at a time: only the names whose
+    // first byte can begin a match are compared (case ignored); the poll and the
+    // progress come once per stretch.
     const NameMatcher matcher(text);
+    const FirstByteSet firstBytes = matcher.firstBytes();
+    constexpr int32_t kStretch = 4096;
     int seen = 0;
-    int32_t index = 0;
-    for (NodeId node = tree.firstNode(); node != kNoNode; node = tree.next(node)) {
-        if (matcher.matches(tree.text(node))) {
-            if (++seen == wanted) {
-                m_viewer.selectNode(node);
-                return true;
-            }
-        } else if (escapePressed()) {
+    const int32_t count = tree.count();
+    for (int32_t from = 0; from < count;) {
+        const int32_t to = from + std::min(kStretch, count - from);
+        m_status.setProgressPosition(from);
+        if (escapePressedAfter(unsigned(to - from))) {
             setHourglass(false);
             throw OperationAborted();
         }
-        m_status.setProgressPosition(index++);
+        for (int32_t i = tree.findFirstByte(from, to, firstBytes); i < to;
+             i = tree.findFirstByte(i + 1, to, firstBytes)) {
+            const NodeId node = tree.nodeAtIndex(i);
+            if (matcher.matches(tree.text(node)) && ++seen == wanted) {
+                m_viewer.selectNode(node);
+                return true;
+            }
+        }
+        from = to;
     }
     return false;
 }
