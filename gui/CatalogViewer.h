@@ -56,7 +56,8 @@ public:
     void openCatalog(const std::string& name);
 
     // Shows the selected node's path in status panel 3: "..", then "/" and each
-    // name from the top down. An empty tree leaves the panel as it is.
+    // name from the top down, a name longer than kShownNameBytes cut short with
+    // an ellipsis. An empty tree leaves the panel as it is.
     void showNodePath();
     // Copy tree: the expanded outline, a TAB per level, CR LF after each line;
     // nothing for an empty tree.

@@ -76,7 +76,7 @@ QVariant CatalogTreeModel::data(const QModelIndex& index, int role) const {
     const NodeId node = nodeOf(index);
     if (node == kNoNode)
         return {};
-    return displayText(m_tree.text(node));
+    return shownName(m_tree.text(node));
 }
 
 Qt::ItemFlags CatalogTreeModel::flags(const QModelIndex& index) const {
