@@ -1,11 +1,14 @@
 // The browse benchmark: the find panel's search of ten catalogs, opening the
 // million-line catalog in the window, the result jump's walk to its last node,
-// and the peak memory of the window showing that catalog.
+// expanding and collapsing large parts of that catalog, the jump to a node 20,000
+// levels deep, a catalog with a 100 MB line, and the peak memory of the window
+// showing the million-line catalog.
 //
 //   vaultry-bench-browse --cli PATH [--runs N]
 //
 // Uses the fixtures bench/run makes under $VAULTRY_BENCH_DIR (default
-// /tmp/vaultry-bench): catalog.txt and search/Disk00.txt .. Disk09.txt. The window
+// /tmp/vaultry-bench): catalog.txt and search/Disk00.txt .. Disk09.txt; writes
+// deep-20000.txt and long-line.txt there the first time. The window
 // runs on the offscreen platform unless another is chosen. vaultry-cli (--cli) is
 // the reference: its search and load run as processes, output to a file, and the
 // runs of both sides take turns. Prints one line per figure,
@@ -19,6 +22,7 @@
 #include "core/settings/ProgramFolders.h"
 #include "gui/BusyProtocol.h"
 #include "gui/CatalogViewer.h"
+#include "gui/DisplayText.h"
 #include "gui/FindPanel.h"
 #include "gui/MainWindow.h"
 #include "gui/NameMatcher.h"
@@ -30,9 +34,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -43,6 +49,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -133,6 +140,78 @@ long CountLines(const std::string& path) {
         lines += long(std::count(buf, buf + n, '\n'));
     std::fclose(f);
     return lines;
+}
+
+// Writes the file at path unless it is there with that size already: the
+// content comes from write(FILE*), into a temporary file renamed into place.
+void WriteFixture(const std::string& path, long size, const std::function<void(FILE*)>& write) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && long(st.st_size) == size)
+        return;
+    const std::string temporary = path + ".part";
+    FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (f == nullptr)
+        Die("cannot write " + temporary);
+    write(f);
+    if (std::fclose(f) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0)
+        Die("cannot write " + path);
+    if (FileSize(path) != size)
+        Die(path + " came out with the wrong size");
+}
+
+// A chain of kDeepLevels folders "level-N", each holding a file "f", the last
+// one holding "deepest-node": a jump to it expands every folder of the chain.
+constexpr int kDeepLevels = 20000;
+const char kDeepestNode[] = "deepest-node";
+
+std::string DeepCatalog(const std::string& dir) {
+    const std::string path = dir + "deep-" + std::to_string(kDeepLevels) + ".txt";
+    long size = 0;
+    for (int level = 0; level < kDeepLevels; ++level)
+        size += level + long(std::strlen("level-")) + long(std::to_string(level).size()) + 2 +
+                (level + 1) + 1 + 2;
+    size += kDeepLevels + long(std::strlen(kDeepestNode)) + 2;
+    WriteFixture(path, size, [](FILE* f) {
+        std::string line;
+        for (int level = 0; level < kDeepLevels; ++level) {
+            line.assign(size_t(level), '\t');
+            line += "level-" + std::to_string(level) + "\r\n";
+            line.append(size_t(level) + 1, '\t');
+            line += "f\r\n";
+            std::fwrite(line.data(), 1, line.size(), f);
+        }
+        line.assign(size_t(kDeepLevels), '\t');
+        line += std::string(kDeepestNode) + "\r\n";
+        std::fwrite(line.data(), 1, line.size(), f);
+    });
+    return path;
+}
+
+// A hand-made catalog whose third line is one name of kLongLineBytes bytes.
+constexpr long kLongLineBytes = 100000000;
+
+std::string LongLineCatalog(const std::string& dir) {
+    const std::string path = dir + "long-line.txt";
+    const std::string head = "Top\r\n\tshort\r\n\t";
+    const std::string tail = "\r\n\tafter\r\nEnd\r\n";
+    WriteFixture(path, long(head.size()) + kLongLineBytes + long(tail.size()), [&](FILE* f) {
+        std::fwrite(head.data(), 1, head.size(), f);
+        const std::string block(1 << 20, 'x');
+        for (long left = kLongLineBytes; left > 0; left -= long(block.size()))
+            std::fwrite(block.data(), 1, size_t(std::min(left, long(block.size()))), f);
+        std::fwrite(tail.data(), 1, tail.size(), f);
+    });
+    return path;
+}
+
+// Presses and releases a key on the widget as a user does, then lets the window
+// handle what follows (layout, paint).
+void PressKey(QWidget* widget, Qt::Key key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &release);
+    QApplication::processEvents();
 }
 
 // The window with the catalog folder pointed at folder and the list filled with
@@ -290,6 +369,7 @@ int main(int argc, char** argv) {
 
     // --- The jump's walk to the last node: its name's result line, selected as the
     // last of its catalog's lines with that name.
+    const int32_t catalogNodes = tree.count();
     const NodeId last = tree.nodeAtIndex(tree.count() - 1);
     const std::string name(tree.text(last));
     const NameMatcher matcher(name);
@@ -315,6 +395,107 @@ int main(int argc, char** argv) {
             walks.push_back(ms);
             walkPasses += eventPassCount() - passes;
         }
+    }
+
+    // --- Expanding and collapsing: Asterisk on the first top-level folder, then
+    // Minus on it; then everything expanded and collapsed again. Each run starts
+    // from a collapsed tree.
+    QTreeView* view = window.viewer()->view();
+    const CatalogTreeModel* model = window.viewer()->model();
+    const QModelIndex firstFolder = model->index(0, 0);
+    int32_t below = 0; // the nodes below the first top-level folder (pre-order)
+    for (NodeId node = tree.next(model->nodeOf(firstFolder));
+         node != kNoNode && tree.level(node) > 0; node = tree.next(node))
+        ++below;
+    const int expandRuns = std::max(1, std::min(runs, 3));
+    std::vector<double> subtreeRatios, subtreeMs, allRatios, allMs;
+    for (int run = 0; run < expandRuns; ++run) {
+        view->collapseAll();
+        view->setCurrentIndex(firstFolder);
+        QApplication::processEvents();
+        auto start = Clock::now();
+        PressKey(view, Qt::Key_Asterisk, QStringLiteral("*"));
+        const bool expanded = view->isExpanded(model->index(0, 0, firstFolder)) ||
+                              !model->hasChildren(model->index(0, 0, firstFolder));
+        PressKey(view, Qt::Key_Minus, QStringLiteral("-"));
+        double ms = Ms(Clock::now() - start);
+        if (!expanded || view->isExpanded(firstFolder))
+            Die("Asterisk and Minus did not expand and collapse the first folder");
+        subtreeMs.push_back(ms);
+        subtreeRatios.push_back(ms / Median(windowLoad));
+
+        view->collapseAll();
+        QApplication::processEvents();
+        start = Clock::now();
+        view->expandAll();
+        QApplication::processEvents();
+        view->collapseAll();
+        QApplication::processEvents();
+        ms = Ms(Clock::now() - start);
+        allMs.push_back(ms);
+        allRatios.push_back(ms / Median(windowLoad));
+    }
+
+    // --- The jump to the node at the end of a chain of 20,000 folders, against
+    // opening that catalog.
+    const std::string deep = DeepCatalog(dir);
+    const std::string deepName = "deep-" + std::to_string(kDeepLevels);
+    ShowCatalogs(window, dir, deepName);
+    results->clear();
+    results->resultModel()->addLine(deepName, kDeepestNode);
+    results->resultModel()->showAdded();
+    std::vector<double> deepOpenMs, deepJumpMs, deepRatios;
+    for (int run = 0; run < expandRuns; ++run) {
+        window.viewer()->tree().clear();
+        QApplication::processEvents();
+        auto start = Clock::now();
+        OpenFocusedCatalog(window);
+        QApplication::processEvents();
+        const double openMs = Ms(Clock::now() - start);
+        start = Clock::now();
+        const bool found = window.resultJump()->selectResultNode(kDeepestNode, deepName, 0);
+        QApplication::processEvents();
+        const double jumpMs = Ms(Clock::now() - start);
+        const NodeId selected = model->nodeOf(view->currentIndex());
+        if (!found || selected == kNoNode || tree.level(selected) != uint32_t(kDeepLevels))
+            Die("the jump did not select the deepest node");
+        deepOpenMs.push_back(openMs);
+        deepJumpMs.push_back(jumpMs);
+        deepRatios.push_back(jumpMs / openMs);
+    }
+
+    // --- A hand-made catalog with a 100 MB line: opening it and clicking that
+    // node, against vaultry-cli load of the same file.
+    const std::string longLine = LongLineCatalog(dir);
+    ShowCatalogs(window, dir, "long-line");
+    const std::vector<std::string> cliLongLoad{cli, "load", longLine};
+    std::vector<double> longOpenMs, longCliMs, longClickMs;
+    for (int run = 0; run < expandRuns; ++run) {
+        window.viewer()->tree().clear();
+        QApplication::processEvents();
+        auto start = Clock::now();
+        OpenFocusedCatalog(window);
+        QApplication::processEvents();
+        longOpenMs.push_back(Ms(Clock::now() - start));
+        longCliMs.push_back(RunChild(cliLongLoad, dir, out));
+        const QModelIndex top = model->index(0, 0);
+        view->expand(top);
+        const QModelIndex longNode = model->index(1, 0, top);
+        // Near the left end of the name: the cell is far wider than the window.
+        const QRect cell = view->visualRect(longNode);
+        const QPoint at(cell.left() + 8, cell.center().y());
+        start = Clock::now();
+        QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &release);
+        QApplication::processEvents();
+        longClickMs.push_back(Ms(Clock::now() - start));
+        if (view->currentIndex() != longNode ||
+            window.statusPanels()->panelText(3).size() >= 2 * int(kShownNameBytes))
+            Die("the click did not select the long node or showed its whole name");
     }
     window.close();
 
@@ -343,13 +524,30 @@ int main(int argc, char** argv) {
     const double loadRatio = Median(loadRatios);
     std::printf("window_open_1M_catalog: %.2fx  (target <= 1.5x, %s; %.0f ms in the window, %.0f "
                 "ms vaultry-cli load, %d nodes; the first open in a fresh window %.0f ms)\n",
-                loadRatio, met(loadRatio, 1.5), loadWindow, Median(cliLoadMs), int(tree.count()),
+                loadRatio, met(loadRatio, 1.5), loadWindow, Median(cliLoadMs), int(catalogNodes),
                 firstOpenMs);
     const double walkRatio = Median(walks) / loadWindow;
-    std::printf("jump_walk_to_last_node: %.2fx  (target <= 0.2x, %s; %.1f ms walk / %.0f ms window "
-                "load; %.1f event passes per walk)\n",
-                walkRatio, met(walkRatio, 0.2), Median(walks), loadWindow,
-                double(walkPasses) / double(walks.size()));
+    std::printf(
+        "jump_walk_to_last_node: %.3fx  (target <= 0.05x, %s; %.2f ms walk / %.0f ms window "
+        "load; %.1f event passes per walk)\n",
+        walkRatio, met(walkRatio, 0.05), Median(walks), loadWindow,
+        double(walkPasses) / double(walks.size()));
+    const double subtreeRatio = Median(subtreeRatios);
+    std::printf("expand_collapse_163k_folder: %.2fx  (target <= 3x, %s; Asterisk then Minus on the "
+                "first top-level folder, %d nodes below it, %.0f ms / %.0f ms window load)\n",
+                subtreeRatio, met(subtreeRatio, 3), int(below), Median(subtreeMs), loadWindow);
+    const double allRatio = Median(allRatios);
+    std::printf("expand_collapse_all_1M: %.2fx  (target <= 10x, %s; expand all, then collapse all, "
+                "%.0f ms / %.0f ms window load)\n",
+                allRatio, met(allRatio, 10), Median(allMs), loadWindow);
+    const double deepRatio = Median(deepRatios);
+    std::printf("jump_to_node_%d_deep: %.2fx  (target <= 3x, %s; %.0f ms jump / %.0f ms opening "
+                "that catalog)\n",
+                kDeepLevels, deepRatio, met(deepRatio, 3), Median(deepJumpMs), Median(deepOpenMs));
+    const double longRatio = Median(longOpenMs) / Median(longCliMs);
+    std::printf("window_open_100MB_line: %.2fx  (no freeze; %.0f ms in the window, %.0f ms "
+                "vaultry-cli load; a click on that node %.0f ms)\n",
+                longRatio, Median(longOpenMs), Median(longCliMs), Median(longClickMs));
     const double rssRatio = extraMb / fileMb;
     std::printf("window_peak_rss_catalog_shown: %.2fx  (target <= 2.5x, %s; %.1f MB above the "
                 "empty window's %.1f MB, file %.1f MB)\n",

@@ -7,6 +7,7 @@
 #include "gui/BusyProtocol.h"
 #include "gui/DisplayText.h"
 #include "gui/widgets/CatalogTreeModel.h"
+#include "gui/widgets/CatalogTreeView.h"
 #include "gui/widgets/StatusBar.h"
 
 #include <QClipboard>
@@ -15,7 +16,6 @@
 #include <QItemSelectionModel>
 #include <QProxyStyle>
 #include <QStyleFactory>
-#include <QTreeView>
 
 #include <memory>
 #include <string>
@@ -46,7 +46,7 @@ private:
 
 } // namespace
 
-CatalogViewer::CatalogViewer(QTreeView* view, StatusBar& status, QObject* parent)
+CatalogViewer::CatalogViewer(CatalogTreeView* view, StatusBar& status, QObject* parent)
     : QObject(parent), m_view(view), m_status(status) {
     m_view->setHeaderHidden(true);
     m_view->setUniformRowHeights(true);
@@ -67,6 +67,10 @@ CatalogViewer::CatalogViewer(QTreeView* view, StatusBar& status, QObject* parent
     m_model = new CatalogTreeModel(m_tree);
     m_view->setModel(m_model);
     m_tree.setAdditionHook([this](NodeId) { onNodeAdded(); });
+}
+
+QTreeView* CatalogViewer::view() const {
+    return m_view;
 }
 
 CatalogViewer::~CatalogViewer() {
@@ -176,13 +180,8 @@ void CatalogViewer::copyTreeOutline() {
 }
 
 void CatalogViewer::selectNode(NodeId node) {
-    // Expand the ancestors from the top down, then select and bring into view.
-    std::vector<NodeId> ancestors;
-    for (NodeId up = m_tree.parent(node); up != kNoNode; up = m_tree.parent(up))
-        ancestors.push_back(up);
-    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
-        m_view->expand(m_model->indexOf(*it));
     const QModelIndex index = m_model->indexOf(node);
+    m_view->expandAncestors(index);
     m_view->setCurrentIndex(index);
     m_view->scrollTo(index);
 }

@@ -17,6 +17,7 @@ class QTreeView;
 namespace vaultry {
 
 class CatalogTreeModel;
+class CatalogTreeView;
 class StatusBar;
 
 class CatalogViewer : public QObject {
@@ -26,12 +27,12 @@ public:
     // Sets up the tree view (read-only, lines and buttons, one column as wide as
     // its widest shown name) over a model of the viewer's tree. The view and the
     // status bar belong to the window and outlive the viewer.
-    CatalogViewer(QTreeView* view, StatusBar& status, QObject* parent = nullptr);
+    CatalogViewer(CatalogTreeView* view, StatusBar& status, QObject* parent = nullptr);
     ~CatalogViewer() override;
 
     [[nodiscard]] CatalogTree& tree() { return m_tree; }
     [[nodiscard]] CatalogTreeModel* model() const { return m_model; }
-    [[nodiscard]] QTreeView* view() const { return m_view; }
+    [[nodiscard]] QTreeView* view() const;
 
     // The node-added hook the viewer puts on its tree when it is made (progress,
     // node count, the Esc poll and its abort). A caller that puts a hook of its
@@ -62,7 +63,8 @@ public:
     // Copy tree: the expanded outline, a TAB per level, CR LF after each line;
     // nothing for an empty tree.
     void copyTreeOutline();
-    // Selects the node, expanding its ancestors and scrolling it into view.
+    // Selects the node, expanding its ancestors (one layout of the view for all
+    // of them) and scrolling it into view.
     void selectNode(NodeId node);
 
     // Empties the tree and currentCatalog() (Delete); status panels 1 and 3, which
@@ -84,7 +86,7 @@ private:
     void forgetShownCatalog();
 
     CatalogTree m_tree;
-    QTreeView* m_view;                   // non-owning; the window owns the view
+    CatalogTreeView* m_view;             // non-owning; the window owns the view
     StatusBar& m_status;                 // non-owning; the window owns the bar
     CatalogTreeModel* m_model = nullptr; // owned here; deleted before the tree
     std::string m_currentCatalog;

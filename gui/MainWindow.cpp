@@ -17,6 +17,7 @@
 #include "gui/dialogs/ShortcutsWindow.h"
 #include "gui/dialogs/UpdateCatalogDialog.h"
 #include "gui/widgets/CatalogListWidget.h"
+#include "gui/widgets/CatalogTreeView.h"
 #include "gui/widgets/PaneSplitter.h"
 #include "gui/widgets/ResultListModel.h"
 #include "gui/widgets/StatusBar.h"
@@ -108,10 +109,11 @@ void MainWindow::createControls() {
     m_findSplitter->setStretchFactor(0, 0);
     m_findSplitter->setStretchFactor(1, 1);
 
-    m_treeView = new QTreeView(m_listSplitter);
+    auto* treeView = new CatalogTreeView(m_listSplitter);
+    m_treeView = treeView;
     m_treeView->setObjectName(QStringLiteral("treeView"));
     m_treeView->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_viewer = std::make_unique<CatalogViewer>(m_treeView, *m_statusBar);
+    m_viewer = std::make_unique<CatalogViewer>(treeView, *m_statusBar);
 
     m_listSplitter->addWidget(m_catalogList);
     m_listSplitter->addWidget(m_treeView);

@@ -11,12 +11,14 @@
 
 namespace vaultry {
 
-// Items are the tree's nodes, one column, internal id = NodeId. The model follows
-// the tree's update brackets: when the outermost bracket opens it begins a model
-// reset and answers as an empty tree; when it closes, the reset ends and the view
-// reads the new tree. Because long operations handle events inside a bracket, the
-// view may ask about indexes it made before the bracket opened: every entry point
-// checks the id against the tree and answers "nothing" for a stale one.
+// Items are the tree's nodes, one column; a node's internal id is its number
+// spread over 64 bits (see the .cpp), and a name longer than kShownNameBytes shows
+// cut short. The model follows the tree's update brackets: when the outermost
+// bracket opens it begins a model reset and answers as an empty tree; when it
+// closes, the reset ends and the view reads the new tree. Because long operations
+// handle events inside a bracket, the view may ask about indexes it made before
+// the bracket opened: every entry point checks the id against the tree and
+// answers "nothing" for a stale one.
 class CatalogTreeModel : public QAbstractItemModel {
     Q_OBJECT
 
