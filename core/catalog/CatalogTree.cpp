@@ -217,12 +217,15 @@ void CatalogTree::ensureParents() const {
     assert(m_preorder);
     const size_t n = m_nodes.size();
     m_parents.resize(n);
+    // spine[k]: the last node seen at level k; a node's parent is the last one
+    // seen a level up (the entries past a node's level are stale from then on).
     std::vector<NodeId> spine;
     for (size_t i = 0; i < n; ++i) {
         const uint32_t level = m_nodes[i].level;
         m_parents[i] = level == 0 ? kNoNode : spine[level - 1];
-        spine.resize(level);
-        spine.push_back(static_cast<NodeId>(i));
+        if (level >= spine.size())
+            spine.resize(size_t(level) + 1);
+        spine[level] = static_cast<NodeId>(i);
     }
     m_parentsKept = true;
 }
@@ -237,32 +240,28 @@ void CatalogTree::ensureChildIndex() const {
         return;
     ensureParents();
     const size_t n = m_nodes.size();
-    // Slot p holds the children of node p, slot n the top-level nodes. First the
-    // number of children per slot, then the slots' ends, then every node is put
-    // in its slot from the back, so that siblings keep their id order.
+    // Slot p holds the children of node p, slot n the top-level nodes. First each
+    // node's row is the number of its siblings before it (siblings stand in id
+    // order), counted in its slot; then the counts become the slots' starts, and
+    // every node is put at its start plus its row.
     m_childStart.resize(n + 2);
     std::fill(m_childStart.data(), m_childStart.data() + n + 2, 0u);
+    m_rows.resize(n);
     for (size_t i = 0; i < n; ++i) {
         const NodeId p = m_parents[i];
-        ++m_childStart[p == kNoNode ? n : p];
+        m_rows[i] = m_childStart[p == kNoNode ? n : p]++;
     }
     uint32_t at = 0;
     for (size_t s = 0; s <= n; ++s) {
-        at += m_childStart[s];
+        const uint32_t count = m_childStart[s];
         m_childStart[s] = at;
+        at += count;
     }
     m_childStart[n + 1] = at;
     m_childIds.resize(n);
-    m_rows.resize(n);
-    for (size_t i = n; i-- > 0;) {
-        const NodeId p = m_parents[i];
-        const uint32_t pos = --m_childStart[p == kNoNode ? n : p];
-        m_childIds[pos] = static_cast<NodeId>(i);
-        m_rows[i] = pos;
-    }
     for (size_t i = 0; i < n; ++i) {
         const NodeId p = m_parents[i];
-        m_rows[i] -= m_childStart[p == kNoNode ? n : p];
+        m_childIds[m_childStart[p == kNoNode ? n : p] + m_rows[i]] = static_cast<NodeId>(i);
     }
     m_childIndexValid = true;
 }
