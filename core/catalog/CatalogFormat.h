@@ -19,6 +19,8 @@ namespace vaultry {
 // file. Any failure leaves the previous file as it was, removes the temporary
 // file and throws VaultryError ("Cannot create file %s" when it can't be created,
 // a write error otherwise). A file whose mode has no write bit is not replaced.
+// A symbolic link is saved through: the file it leads to is replaced (its
+// temporary file made beside it) and the link stays.
 // An empty tree gives a file of 0 bytes. With a poll, calls it between chunks of
 // the write and every few milliseconds while the file is flushed to disk (on a
 // second thread), so a caller can serve events; the write goes on whatever the

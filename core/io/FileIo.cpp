@@ -1,6 +1,7 @@
 #include "core/io/FileIo.h"
 
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
@@ -9,6 +10,15 @@
 #include <thread>
 
 namespace vaultry {
+
+namespace {
+
+std::string folderPart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+} // namespace
 
 ssize_t readSome(int fd, char* into, std::size_t n) {
     for (;;) {
@@ -37,12 +47,45 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
+bool resolveSaveTarget(const std::string& path, std::string& target) {
+    constexpr int kMostLinks = 40; // the kernel's own limit for a path
+    std::string current = path;
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        // A missing file, or one that can't be looked at, is the target as named:
+        // creating or replacing it gives the caller's usual failure.
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = std::move(current);
+            return true;
+        }
+        if (links == kMostLinks) {
+            errno = ELOOP;
+            return false;
+        }
+        // st_size is the link's length on most file systems, 0 on some.
+        std::string link(
+            std::size_t(st.st_size) + 1 > PATH_MAX ? std::size_t(st.st_size) + 1 : PATH_MAX, '\0');
+        ssize_t n = 0;
+        for (;;) {
+            n = ::readlink(current.c_str(), link.data(), link.size());
+            if (n < 0)
+                return false;
+            if (std::size_t(n) < link.size())
+                break;
+            link.resize(link.size() * 2);
+        }
+        link.resize(std::size_t(n));
+        if (!link.starts_with('/'))
+            link.insert(0, folderPart(current));
+        current = std::move(link);
+    }
+}
+
 bool AtomicFile::open(const std::string& path, mode_t mode) {
     discard();
-    m_path = path;
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    m_tempPath = folder + ".vaultry-XXXXXX";
+    if (!resolveSaveTarget(path, m_path))
+        return false;
+    m_tempPath = folderPart(m_path) + ".vaultry-XXXXXX";
     m_fd = FileHandle(::mkostemp(m_tempPath.data(), O_CLOEXEC));
     if (!m_fd.isOpen()) {
         m_tempPath.clear();
@@ -71,8 +114,7 @@ bool AtomicFile::commit() {
     }
     m_tempPath.clear();
     // Make the rename itself durable; the new file is in place either way.
-    const std::size_t slash = m_path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : m_path.substr(0, slash + 1);
+    const std::string folder = m_path.find('/') == std::string::npos ? "." : folderPart(m_path);
     const FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.isOpen())
         (void)::fsync(dir.get());

@@ -78,6 +78,13 @@ template <typename Buffer>
 // The mode of a newly created file: 0666 less the process's umask.
 [[nodiscard]] mode_t newFileMode();
 
+// The file a save to path replaces: path itself, or, when path is a symbolic link,
+// the file its chain of links ends at (a relative link is read from the folder of
+// the link), so that a save writes the link's target and the link stays a link.
+// The file need not exist: a dangling link gives the path it points to. False,
+// with errno ELOOP, when the chain is longer than 40 links (a loop).
+[[nodiscard]] bool resolveSaveTarget(const std::string& path, std::string& target);
+
 // Replaces a file atomically: the new content goes to a temporary file in the
 // same folder, which commit() flushes to disk and renames over the target, so a
 // failed or interrupted write leaves the old file as it was. The temporary file is
@@ -86,8 +93,9 @@ template <typename Buffer>
 // removes the temporary file.
 class AtomicFile {
 public:
-    // Creates the temporary file beside path, with the given mode. False when it
-    // can't be created (errno set).
+    // Creates the temporary file with the given mode beside the file a save to
+    // path replaces (resolveSaveTarget: a link's target). False when it can't be
+    // created (errno set).
     [[nodiscard]] bool open(const std::string& path, mode_t mode);
     // Appends bytes to the new content. False when the write failed (errno set).
     [[nodiscard]] bool write(std::string_view data);
@@ -107,7 +115,7 @@ public:
 private:
     void discard();
 
-    std::string m_path;
+    std::string m_path; // the file replaced: a link's target
     std::string m_tempPath;
     FileHandle m_fd;
 };

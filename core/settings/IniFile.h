@@ -68,10 +68,11 @@ public:
     // spelt as given. Every other byte of the file stays as it was; new lines take
     // the file's own line end (CR LF or LF; LF for a new file). CR and LF never go
     // into the file: they are dropped from the section, the key and the value, so
-    // that no value can start a line of its own. The file is replaced atomically.
-    // Throws VaultryError "Unable to write to <path>" when the file has no write
-    // bit in its mode (also for root), can't be read, or the new file can't be
-    // written; the old file then stays as it was and no temporary file is left
+    // that no value can start a line of its own. The file is replaced atomically;
+    // when it is a symbolic link, the file the link leads to is replaced and the
+    // link stays. Throws VaultryError "Unable to write to <path>" when the file has
+    // no write bit in its mode (also for root), can't be read, or the new file can't
+    // be written; the old file then stays as it was and no temporary file is left
     // behind.
     void writeString(const std::string& section, const std::string& key, const std::string& value);
 

@@ -1,6 +1,7 @@
 #include "core/catalog/CatalogFormat.h"
 #include "TestUtil.h"
 #include "core/Errors.h"
+#include "core/io/FileIo.h"
 
 #include <csignal>
 #include <dirent.h>
@@ -10,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace vaultry;
@@ -33,6 +35,19 @@ size_t FilesIn(const std::string& folder) {
     if (DIR* d = opendir(folder.c_str())) {
         while (dirent* e = readdir(d))
             if (e->d_name[0] != '.' || (e->d_name[1] && e->d_name[1] != '.'))
+                ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// The number of hidden entries of the folder: a temporary file of a save is one.
+size_t HiddenIn(const std::string& folder) {
+    size_t n = 0;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] == '.' && std::string(e->d_name) != "." &&
+                std::string(e->d_name) != "..")
                 ++n;
         closedir(d);
     }
@@ -394,4 +409,69 @@ TEST(CatalogFile, LoadedStructureMatchesTheBuiltOne) {
         ASSERT_EQ(loaded.child(lp, loaded.row(l)), l) << i;
     }
     EXPECT_EQ(loaded.childCount(kNoNode), built.childCount(kNoNode));
+}
+
+// A catalog that is a symbolic link is saved into the file the link leads to: the
+// link stays a link, the temporary file is made beside the target and renamed
+// there, and the target keeps its mode. A target the save may not write over (no
+// write bit, a folder, a loop of links) is refused and nothing changes.
+TEST(CatalogFile, SaveThroughALinkReplacesItsTarget) {
+    struct LinkCase {
+        const char* what;
+        // (link, where it leads); "@/..." is an absolute path into the test's folder
+        std::vector<std::pair<std::string, std::string>> links;
+        std::string target; // the file written, or ""
+    };
+    const std::vector<LinkCase> cases = {
+        {"absolute link", {{"Catalogs/Disk.txt", "@/store/disk.cat"}}, "store/disk.cat"},
+        {"relative link", {{"Catalogs/Disk.txt", "../store/disk.cat"}}, "store/disk.cat"},
+        {"chain of links through a linked folder",
+         {{"Catalogs/Disk.txt", "../via/middle.txt"},
+          {"via", "store"},
+          {"store/middle.txt", "disk.cat"}},
+         "store/disk.cat"},
+        {"dangling link", {{"Catalogs/Disk.txt", "../store/new.cat"}}, "store/new.cat"},
+        {"read-only target", {{"Catalogs/Disk.txt", "../store/ro.cat"}}, ""},
+        {"link to a folder", {{"Catalogs/Disk.txt", "../store"}}, ""},
+        {"loop of links",
+         {{"Catalogs/Disk.txt", "Loop.txt"}, {"Catalogs/Loop.txt", "Disk.txt"}},
+         ""},
+    };
+    CatalogTree tree;
+    tree.addChild(kNoNode, "new");
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        ASSERT_EQ(mkdir((dir / "Catalogs").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir / "store").c_str(), 0755), 0);
+        test::WriteFile(dir / "store/disk.cat", "old\r\n");
+        chmod((dir / "store/disk.cat").c_str(), 0640);
+        test::WriteFile(dir / "store/ro.cat", "old\r\n");
+        chmod((dir / "store/ro.cat").c_str(), 0444);
+        for (const auto& [link, leadsTo] : c.links) {
+            const std::string to = leadsTo.starts_with('@') ? dir / leadsTo.substr(2) : leadsTo;
+            ASSERT_EQ(symlink(to.c_str(), (dir / link).c_str()), 0) << link;
+        }
+        const std::string path = dir / "Catalogs/Disk.txt";
+        std::string error;
+        try {
+            saveToFile(tree, path);
+        } catch (const VaultryError& e) {
+            error = e.what();
+        }
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+        if (c.target.empty()) {
+            EXPECT_EQ(error, "Cannot create file " + path);
+            EXPECT_EQ(test::ReadFile(dir / "store/ro.cat"), "old\r\n");
+        } else {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(test::ReadFile(dir / c.target), "new\r\n");
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.target == "store/disk.cat" ? 0640u : newFileMode());
+        }
+        EXPECT_EQ(HiddenIn(dir / "Catalogs") + HiddenIn(dir / "store"), 0u)
+            << "no temporary file is left";
+    }
 }

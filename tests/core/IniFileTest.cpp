@@ -370,5 +370,32 @@ TEST_F(IniFileTest, WriteFailingMidwayLeavesTheOldFile) {
     EXPECT_EQ(Listing(), std::set<std::string>{"Settings.ini"}) << "no temporary file left";
 }
 
+// Settings.ini as a symbolic link: the write goes to the file the link leads to,
+// the link stays, and no temporary file is left on either side. A read-only target
+// is not written over, through the link either.
+TEST_F(IniFileTest, WritesThroughALinkToItsTarget) {
+    ASSERT_EQ(::mkdir((m_folder + "shared").c_str(), 0755), 0);
+    const std::string target = m_folder + "shared/vaultry.ini";
+    Put(target, "[SETTINGS]\r\nWidth=640\r\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("shared/vaultry.ini", m_path.c_str()), 0);
+
+    IniFile ini(m_path);
+    ini.writeInteger("SETTINGS", "Width", 800);
+    EXPECT_EQ(Get(target), "[SETTINGS]\r\nWidth=800\r\n");
+    EXPECT_TRUE(fs::is_symlink(m_path));
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ini.readInteger("SETTINGS", "Width", 0), 800);
+
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    EXPECT_THROW(ini.writeInteger("SETTINGS", "Width", 1024), VaultryError);
+    EXPECT_EQ(Get(target), "[SETTINGS]\r\nWidth=800\r\n");
+    EXPECT_TRUE(fs::is_symlink(m_path));
+    EXPECT_EQ(Listing(), (std::set<std::string>{"Settings.ini", "shared"}));
+    EXPECT_EQ(fs::directory_iterator(m_folder + "shared")->path(), target);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder + "shared"), fs::directory_iterator()),
+              1);
+}
+
 } // namespace
 } // namespace vaultry
