@@ -5,10 +5,13 @@
 #include "core/Errors.h"
 #include "core/catalog/CatalogFormat.h"
 #include "core/catalog/CatalogTree.h"
+#include "core/io/FileIo.h"
 #include "core/scan/ScanPasses.h"
 #include "core/settings/Messages.h"
+#include "core/settings/ProgramFolders.h"
 #include "core/text/Collator.h"
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -33,6 +36,18 @@ void fail(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
 }
 
+// Writes the tree to the file OUT, first removing the temporary files that earlier
+// saves to the same file left beside it when they died.
+void saveCatalog(const CatalogTree& tree, const std::string& out) {
+    std::string target;
+    if (resolveSaveTarget(out, target)) {
+        const std::string folder = folderOf(target);
+        const std::string name = target.substr(folder.size());
+        (void)removeStaleTemporaryFiles(folder, [&name](std::string_view t) { return t == name; });
+    }
+    saveToFile(tree, out);
+}
+
 // Count pass (which sorts each folder as it reads it) and tree pass over ROOT,
 // written to OUT.
 int scan(const std::vector<std::string>& args) {
@@ -51,7 +66,7 @@ int scan(const std::vector<std::string>& args) {
         }
         addFolderToTree(tree, root, kNoNode, &record);
     }
-    saveToFile(tree, out);
+    saveCatalog(tree, out);
     std::printf("%d %s\n", tree.count(), kMsgFilesAndFolders);
     return 0;
 }
@@ -78,7 +93,7 @@ int load(const std::vector<std::string>& args) {
     }
     std::printf("%d\n", tree.count());
     if (args.size() == 2)
-        saveToFile(tree, args[1]);
+        saveCatalog(tree, args[1]);
     return status;
 }
 
@@ -89,6 +104,9 @@ int main(int argc, char** argv) {
         return usage();
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
+    // Past a file size limit (ulimit -f) a write fails with EFBIG instead of ending
+    // the program: the save says so, keeps the old file and removes its temporary one.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         if (command == "scan")
             return scan(args);

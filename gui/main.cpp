@@ -7,9 +7,13 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    // Past a file size limit (ulimit -f) a write fails with EFBIG instead of ending
+    // the program: the save says so, keeps the old file and removes its temporary one.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
 
     // The single-instance test comes before any window and any setting. The

@@ -124,6 +124,11 @@ bool renameCatalogFile(const std::string& oldName, const std::string& newName) {
     return renameNoReplace(from, catalogPath(newName));
 }
 
+int removeStaleCatalogSaves(const std::string& folder) {
+    return removeStaleTemporaryFiles(
+        folder, [](std::string_view target) { return target.ends_with(kCatalogExtension); });
+}
+
 bool deleteCatalogFile(const std::string& name) {
     if (!catalogNameStaysInFolder(name))
         return false;

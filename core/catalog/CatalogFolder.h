@@ -37,6 +37,12 @@ void listCatalogFiles(const std::string& folder, const std::string& pattern,
 // new name is taken, or the file system refuses.
 [[nodiscard]] bool renameCatalogFile(const std::string& oldName, const std::string& newName);
 
+// Removes the temporary files that catalog saves which died (killed, or stopped
+// by a file size limit) left in the folder: removeStaleTemporaryFiles for the
+// catalog files "<name>.txt". The catalog list calls it each time it is filled.
+// Returns the number of files removed; never fails.
+int removeStaleCatalogSaves(const std::string& folder);
+
 // Deletes the catalog file of the name. Returns false, deleting nothing, when the
 // name leaves the catalog folder, the file is missing or a folder, or the file is
 // read-only (isReadOnlyMode).

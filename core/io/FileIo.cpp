@@ -4,14 +4,113 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace vaultry {
 
 namespace {
+
+// The temporary file of a save: this prefix and mkostemp's six random letters
+// and digits.
+constexpr std::string_view kTemporaryPrefix = ".vaultry-";
+constexpr std::size_t kRandomLength = 6;
+
+// When this process started, on the clock that stamps files' modification times
+// (the coarse one: a file written right after the start is never stamped before it).
+const timespec g_processStart = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}();
+
+bool isBefore(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+bool isDigits(std::string_view s) {
+    if (s.empty())
+        return false;
+    for (const char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+// mkostemp's part of a name: six ASCII letters and digits.
+bool isRandomPart(std::string_view s) {
+    if (s.size() != kRandomLength)
+        return false;
+    for (const char c : s) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    }
+    return true;
+}
+
+// True when the name is one a save of Vaultry gives its temporary file: this
+// version's, or those of earlier versions beside a target isTarget accepts.
+bool isTemporaryName(std::string_view name, const std::function<bool(std::string_view)>& isTarget) {
+    if (name.starts_with(kTemporaryPrefix) && isRandomPart(name.substr(kTemporaryPrefix.size())))
+        return true;
+    if (!name.starts_with('.'))
+        return false;
+    name.remove_prefix(1);
+    // ".<target>.XXXXXX"
+    if (name.size() > kRandomLength + 1 && name[name.size() - kRandomLength - 1] == '.' &&
+        isRandomPart(name.substr(name.size() - kRandomLength))) {
+        const std::string_view target = name.substr(0, name.size() - kRandomLength - 1);
+        if (!target.empty() && isTarget && isTarget(target))
+            return true;
+    }
+    // ".<target>.<pid>-<n>.tmp"
+    if (name.ends_with(".tmp")) {
+        const std::string_view rest = name.substr(0, name.size() - 4);
+        const std::size_t dash = rest.rfind('-');
+        if (dash == std::string_view::npos || !isDigits(rest.substr(dash + 1)))
+            return false;
+        const std::string_view head = rest.substr(0, dash);
+        const std::size_t dot = head.rfind('.');
+        return dot != std::string_view::npos && dot > 0 && isDigits(head.substr(dot + 1)) &&
+               isTarget && isTarget(head.substr(0, dot));
+    }
+    return false;
+}
+
+// Removes the entry of the folder when it is a stale temporary file: a regular
+// file of this user, written before this process started, that no running save
+// holds locked.
+bool removeIfStale(int folderFd, const std::string& name) {
+    struct stat seen {};
+    // Only a regular file is opened: opening a device or a FIFO may do something.
+    if (::fstatat(folderFd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(seen.st_mode) || seen.st_uid != ::geteuid() ||
+        !isBefore(seen.st_mtim, g_processStart))
+        return false;
+    const FileHandle file(::openat(folderFd, name.c_str(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!file.isOpen() || ::fstat(file.get(), &st) != 0 || st.st_ino != seen.st_ino ||
+        st.st_dev != seen.st_dev || !S_ISREG(st.st_mode) || !isBefore(st.st_mtim, g_processStart))
+        return false;
+    // A running save holds the lock until its file is renamed or removed.
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+        return false;
+    // The name may have been given to another file meanwhile.
+    struct stat now {};
+    if (::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now.st_ino != st.st_ino || now.st_dev != st.st_dev)
+        return false;
+    return ::unlinkat(folderFd, name.c_str(), 0) == 0;
+}
 
 std::string folderPart(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -85,7 +184,7 @@ bool AtomicFile::open(const std::string& path, mode_t mode) {
     discard();
     if (!resolveSaveTarget(path, m_path))
         return false;
-    m_tempPath = folderPart(m_path) + ".vaultry-XXXXXX";
+    m_tempPath = folderPart(m_path) + std::string(kTemporaryPrefix) + "XXXXXX";
     m_fd = FileHandle(::mkostemp(m_tempPath.data(), O_CLOEXEC));
     if (!m_fd.isOpen()) {
         m_tempPath.clear();
@@ -95,6 +194,12 @@ bool AtomicFile::open(const std::string& path, mode_t mode) {
         discard();
         return false;
     }
+    // The lock tells this running save from one that died (removeStaleTemporaryFiles).
+    // It is kept on a second descriptor, which stays open until the rename is done.
+    // Without it the save goes on: the file is then judged by its age alone.
+    m_lock = FileHandle(::fcntl(m_fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (m_lock.isOpen())
+        (void)::flock(m_lock.get(), LOCK_EX | LOCK_NB);
     return true;
 }
 
@@ -113,6 +218,7 @@ bool AtomicFile::commit() {
         return false;
     }
     m_tempPath.clear();
+    m_lock.reset();
     // Make the rename itself durable; the new file is in place either way.
     const std::string folder = m_path.find('/') == std::string::npos ? "." : folderPart(m_path);
     const FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -161,14 +267,36 @@ bool AtomicFile::commit(const std::function<void()>& poll) {
 }
 
 void AtomicFile::discard() {
-    m_fd.reset();
+    // Removed while still locked, so no cleaner takes it for a stale file first.
     if (!m_tempPath.empty())
         ::unlink(m_tempPath.c_str());
     m_tempPath.clear();
+    m_fd.reset();
+    m_lock.reset();
 }
 
 AtomicFile::~AtomicFile() {
     discard();
+}
+
+int removeStaleTemporaryFiles(const std::string& folder,
+                              const std::function<bool(std::string_view)>& isTarget) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()),
+                                                  &::closedir);
+    if (!dir)
+        return 0;
+    std::vector<std::string> candidates;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name(entry->d_name);
+        if (entry->d_type != DT_DIR && entry->d_type != DT_LNK && isTemporaryName(name, isTarget))
+            candidates.emplace_back(name);
+    }
+    int removed = 0;
+    for (const std::string& name : candidates) {
+        if (removeIfStale(::dirfd(dir.get()), name))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace vaultry

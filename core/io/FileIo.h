@@ -90,7 +90,9 @@ template <typename Buffer>
 // failed or interrupted write leaves the old file as it was. The temporary file is
 // hidden and short (".vaultry-" and six random characters), so every name that
 // fits the file system can be written. Destroying the object without a commit
-// removes the temporary file.
+// removes the temporary file. While the object lives, it holds a lock on the
+// temporary file, which tells a running save from one that died
+// (removeStaleTemporaryFiles).
 class AtomicFile {
 public:
     // Creates the temporary file with the given mode beside the file a save to
@@ -118,7 +120,20 @@ private:
     std::string m_path; // the file replaced: a link's target
     std::string m_tempPath;
     FileHandle m_fd;
+    FileHandle m_lock; // a second descriptor of the temporary file, holding its lock
 };
+
+// Removes the temporary files that saves left in the folder when they died
+// (killed, or stopped by a file size limit): regular files of this user, last
+// written before this process started and locked by no running save, whose names
+// have the forms Vaultry's saves give them: ".vaultry-" and six letters or digits;
+// and those of earlier versions, ".<target>." and six letters or digits, or
+// ".<target>.<pid>-<n>.tmp", where isTarget(target) says that target is a file
+// Vaultry saves in that folder. Nothing else is touched; a missing or unreadable
+// folder and files that can't be removed are passed over in silence. Returns the
+// number of files removed.
+int removeStaleTemporaryFiles(const std::string& folder,
+                              const std::function<bool(std::string_view target)>& isTarget);
 
 // ---------------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "core/settings/ProgramFolders.h"
 
+#include "core/io/FileIo.h"
+
 #include <cerrno>
 #include <climits>
 #include <sys/stat.h>
@@ -13,6 +15,8 @@ namespace {
 std::string g_programFolder;
 std::string g_catalogFolder;
 std::string g_programFile; // empty: the running executable
+
+constexpr std::string_view kSettingsFileName = "Settings.ini";
 
 bool directoryExists(const std::string& path) {
     struct stat st {};
@@ -49,6 +53,8 @@ void initProgramFolders(const std::string& programFile) {
     if (!directoryExists(catalogs))
         (void)makeFolders(catalogs); // silent: the list then shows no catalog
     g_catalogFolder = g_programFolder + "Catalogs/";
+    (void)removeStaleTemporaryFiles(
+        g_programFolder, [](std::string_view target) { return target == kSettingsFileName; });
 }
 
 void clearProgramFolders() {
@@ -69,7 +75,7 @@ void setProgramFile(std::string path) {
 }
 
 std::string settingsFilePath() {
-    return folderOf(programFile()) + "Settings.ini";
+    return folderOf(programFile()) + std::string(kSettingsFileName);
 }
 
 std::string folderOf(const std::string& path) {

@@ -16,7 +16,10 @@ namespace vaultry {
 // Sets the program folder from the given program file and the catalog folder from
 // it, and creates the catalog folder (with any missing folder above it) when it is
 // missing. A failure to create it is silent: the catalog list then shows nothing
-// and writing a catalog fails at the write.
+// and writing a catalog fails at the write. Removes the temporary files that
+// saves of Settings.ini which died left in the program folder
+// (removeStaleTemporaryFiles); the catalog list does the same in the catalog
+// folder as it is filled.
 void initProgramFolders(const std::string& programFile);
 
 // Empties both folders, as they are before initProgramFolders: a window test that

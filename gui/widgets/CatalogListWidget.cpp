@@ -89,6 +89,8 @@ void CatalogListWidget::refill() {
     bool filled = false;
     try {
         clear();
+        // What saves that died left behind goes first (a running save is left alone).
+        (void)removeStaleCatalogSaves(catalogFolder());
         listCatalogFiles(catalogFolder(), m_filter + "*" + std::string(kCatalogExtension), files);
         for (std::string& file : files)
             file = std::string(catalogNameOfFile(file));

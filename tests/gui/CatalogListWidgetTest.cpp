@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QTest>
 
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -239,6 +240,50 @@ private slots:
         QCOMPARE(list->focusedCatalog(), latin1);
         // QDir can't name this file to remove it.
         ::unlink((f.folder() + latin1 + ".txt").c_str());
+    }
+
+    // What saves that died left (files written before the program started, in the
+    // forms Vaultry's saves give their temporary files) goes at the first show,
+    // beside Settings.ini and in the catalog folder, and at every fill of the list;
+    // a file written while the program runs stays, as a running save's may.
+    void deadSavesGoAtStartAndAtEveryFill() {
+        MainWindowFixture f;
+        const std::string program = f.programDir().toStdString() + "/";
+        const std::string catalogs = program + "Catalogs/";
+        const auto leftBehind = [](const std::string& path) {
+            touch(path);
+            timespec hourAgo[2]{};
+            clock_gettime(CLOCK_REALTIME, &hourAgo[0]);
+            hourAgo[0].tv_sec -= 3600;
+            hourAgo[1] = hourAgo[0];
+            QVERIFY(::utimensat(AT_FDCWD, path.c_str(), hourAgo, 0) == 0);
+        };
+        const auto exists = [](const std::string& path) {
+            return ::access(path.c_str(), F_OK) == 0;
+        };
+        touch(catalogs + "Disk.txt");
+        leftBehind(catalogs + ".vaultry-Ab12Cd");
+        leftBehind(catalogs + ".Disk.txt.Ab12Cd");
+        leftBehind(program + ".vaultry-Ef34Gh");
+        leftBehind(program + ".Settings.ini.4711-2.tmp");
+        leftBehind(program + ".vaultry-notes");
+
+        MainWindow& w = f.newWindow(MainWindowFixture::kWithDialogs | MainWindowFixture::kShown);
+        QCOMPARE(texts(w.catalogList()), QStringList{"Disk"});
+        for (const char* gone : {".vaultry-Ab12Cd", ".Disk.txt.Ab12Cd"})
+            QVERIFY2(!exists(catalogs + gone), gone);
+        for (const char* gone : {".vaultry-Ef34Gh", ".Settings.ini.4711-2.tmp"})
+            QVERIFY2(!exists(program + gone), gone);
+        QVERIFY(exists(catalogs + "Disk.txt"));
+        QVERIFY(exists(program + ".vaultry-notes")); // no save's name
+
+        leftBehind(catalogs + ".vaultry-Ij56Kl");
+        touch(catalogs + ".vaultry-Mn78Op");
+        w.catalogList()->refill();
+        QVERIFY(!exists(catalogs + ".vaultry-Ij56Kl"));
+        QVERIFY(exists(catalogs + ".vaultry-Mn78Op"));
+        ::unlink((catalogs + ".vaultry-Mn78Op").c_str());
+        ::unlink((program + ".vaultry-notes").c_str());
     }
 };
 
