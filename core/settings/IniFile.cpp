@@ -62,14 +62,20 @@ bool sameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Splits the content at LF; a CR right before the LF belongs to the line end.
+// Splits the content at LF; a CR right before the LF belongs to the line end. A CR
+// that ends the content is a CR LF cut short: it is the last line's end, so that
+// the line reads the same once a write has completed it.
 std::vector<Line> splitLines(std::string_view content) {
     std::vector<Line> lines;
     std::size_t start = 0;
     while (start < content.size()) {
         const std::size_t lf = content.find('\n', start);
         if (lf == std::string_view::npos) {
-            lines.push_back({content.substr(start), {}});
+            const std::string_view rest = content.substr(start);
+            if (rest.ends_with('\r'))
+                lines.push_back({rest.substr(0, rest.size() - 1), rest.substr(rest.size() - 1)});
+            else
+                lines.push_back({rest, {}});
             break;
         }
         std::size_t textEnd = lf;
@@ -218,7 +224,7 @@ std::string editedContent(std::string_view content, const std::string& section,
         // A new section goes at the end of the file.
         out.append(content);
         if (!out.empty() && out.back() != '\n')
-            out.append(newline);
+            out.append(out.back() == '\r' ? std::string_view("\n") : newline);
         out.append("[").append(section).append("]").append(newline);
         out.append(keyLine).append(newline);
         return out;
@@ -238,7 +244,10 @@ std::string editedContent(std::string_view content, const std::string& section,
         const Line& line = lines[std::size_t(i)];
         out.append(i == loc.key ? std::string_view(keyLine) : line.text);
         if (i == after) {
-            out.append(line.end.empty() ? newline : line.end);
+            // The last line gets a line end; a lone CR at the end becomes CR LF.
+            out.append(line.end.empty()   ? newline
+                       : line.end == "\r" ? std::string_view("\r\n")
+                                          : line.end);
             out.append(keyLine).append(newline);
         } else {
             out.append(line.end);

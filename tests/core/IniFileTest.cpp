@@ -270,6 +270,31 @@ TEST_F(IniFileTest, WritesManyKeysInOneReplacement) {
 
 // No value, key or section name can put a line break into the file: a pasted
 // filter "ab", LF, "Web address=..." stays one value of one key.
+// A file cut after the CR of its last CR LF: the last key reads the same before and
+// after a write completes the line end, whichever place the write takes.
+TEST_F(IniFileTest, CrThatEndsTheFileIsALineEnd) {
+    struct Case {
+        const char* section;
+        const char* key;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"Other", "New", "[Other]\r\nkey = 0x280\r\nNew=v\r\n"},
+        {"SETTINGS", "New", "[Other]\r\nkey = 0x280\r\n[SETTINGS]\r\nNew=v\r\n"},
+        {"Other", "key", "[Other]\r\nkey=v\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        Put(m_path, "[Other]\r\nkey = 0x280\r");
+        IniFile ini(m_path);
+        EXPECT_EQ(ini.readString("Other", "key", ""), "0x280");
+        ini.writeString(c.section, c.key, "v");
+        EXPECT_EQ(Get(m_path), c.after);
+        EXPECT_EQ(ini.readString("Other", "key", ""), c.key == std::string("key") ? "v" : "0x280");
+        EXPECT_EQ(ini.readString(c.section, c.key, ""), "v");
+    }
+}
+
 TEST_F(IniFileTest, LineBreaksNeverReachTheFile) {
     for (const std::string brk : {"\n", "\r", "\r\n"}) {
         SCOPED_TRACE(brk == "\n" ? "LF" : brk == "\r" ? "CR" : "CR LF");
