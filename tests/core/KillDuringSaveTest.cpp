@@ -74,8 +74,22 @@ TEST(KillDuringSave, CatalogIsOldOrNewAndTheNextSaveLeavesNoTemporaryFile) {
     for (int i = 0; i < 1000; ++i)
         oldBytes += "old entry " + std::to_string(i) + "\r\n";
     test::WriteFile(dir / "old.txt", oldBytes);
+    // Timed as the rounds run it, in a child from fork to exit: the fork copies the
+    // tree's page tables, which a save in this process would not count.
     const auto start = std::chrono::steady_clock::now();
-    saveToFile(tree, dir / "new.txt");
+    const pid_t saver = fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+        try {
+            saveToFile(tree, dir / "new.txt", [] {});
+        } catch (...) {
+            _exit(3);
+        }
+        _exit(0);
+    }
+    int saved = 0;
+    ASSERT_EQ(waitpid(saver, &saved, 0), saver);
+    ASSERT_TRUE(WIFEXITED(saved) && WEXITSTATUS(saved) == 0);
     const auto saveTime = std::chrono::steady_clock::now() - start;
     const std::string newBytes = test::ReadFile(dir / "new.txt");
     ASSERT_GT(newBytes.size(), 20u << 20);
