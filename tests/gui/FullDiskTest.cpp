@@ -146,10 +146,8 @@ private slots:
         std::signal(SIGXFSZ, SIG_IGN);
         // The small file systems are mounted in a mount namespace of this process
         // alone: a test that is killed leaves no mount behind.
-        if (::geteuid() == 0) {
-            QCOMPARE(::unshare(CLONE_NEWNS), 0);
-            QCOMPARE(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
-        }
+        m_canMount = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+                     ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     }
 
     void commandOnAFullDisk_data() {
@@ -167,8 +165,9 @@ private slots:
         const bool fullDisk = fault == "full file system";
         std::unique_ptr<SmallFileSystem> disk;
         if (fullDisk) {
-            if (::geteuid() != 0)
-                QSKIP("mounting a small file system needs root (CI runs the suite as root first)");
+            if (!m_canMount)
+                QSKIP("mounting a small file system needs root and a mount namespace of its own "
+                      "(CI runs the suite as root first)");
             disk = std::make_unique<SmallFileSystem>();
             QVERIFY(disk->mounted());
         }
@@ -226,6 +225,9 @@ private slots:
         if (command != "settings save")
             QCOMPARE(listTexts(w.catalogList()), (QStringList{alpha, "Zulu"}));
     }
+
+private:
+    bool m_canMount = false;
 };
 
 QTEST_MAIN(FullDiskTest)
