@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Files are never lost or left half-written: what saves that died left behind goes
 # at the start, a save through a symbolic link writes the file the link leads to,
-# and a full disk makes Update fail with its message and nothing left behind.
+# and a full disk or a file size limit makes Update fail with its message and
+# nothing left behind.
 
 # Writes a file and gives it a modification time an hour ago: older than any
 # program started now, as the file of a save that died is.
@@ -106,5 +107,51 @@ case_full_catalog_disk_and_linked_catalog() {
         vt_problem "a temporary file stayed: $(hidden_in "$VT_PROG/Catalogs/store")"
     vt_shot updated-through-link >/dev/null
     vt_quit "$pid" "$main"
+    vt_check_problems
+}
+
+case_file_size_limit_update_says_so() {
+    [ "$(id -u)" -eq 0 ] ||
+        vt_skip "attaching and mounting loop devices needs root (running as $(id -un))"
+    losetup --find >/dev/null 2>&1 || vt_skip "no free loop device on this machine"
+    command -v prlimit >/dev/null || vt_skip "prlimit is missing"
+
+    # A volume whose catalog is larger than the file size limit below.
+    local media=$VT_CASE_DIR/media i
+    vt_mount_ext4_image "$VT_CASE_DIR/archive.img" 8M Archive "$media"
+    mkdir -p "$media/Letters"
+    for ((i = 0; i < 200; ++i)); do
+        touch "$media/Letters/letter to the tax office number $i.odt"
+    done
+
+    vt_new_copy
+    mkdir -p "$VT_PROG/Catalogs"
+    printf 'old\r\n' >"$VT_PROG/Catalogs/Archive.txt"
+    # No file of the program may grow past 4 KiB: the catalog's write fails with
+    # EFBIG (SIGXFSZ would end a program that does not ignore it).
+    vt_start prlimit --fsize=4096
+    local pid=$VT_PID main
+    vt_wait_window "$pid"
+    main=$VT_WID
+    vt_wait_settled "$main"
+
+    vt_keys "$main" shift+ctrl+n
+    vt_wait_window "$pid" Update
+    local dialog=$VT_WID
+    vt_type "$dialog" "$media"
+    vt_keys "$dialog" Return
+    vt_wait_window "$pid" Information
+    vt_shot file-size-limit-box >/dev/null
+    vt_keys "$VT_WID" Return
+    vt_poll "$VT_TIMEOUT" vt_not vt_window_shown "$pid" Information || vt_fail "the message stayed"
+    vt_alive "$pid" || vt_fail "the program ended at the file size limit"
+    [ "$(cat "$VT_PROG/Catalogs/Archive.txt")" = $'old\r' ] ||
+        vt_problem "the catalog changed: $(head -c 200 "$VT_PROG/Catalogs/Archive.txt" | sed -n l | tr '\n' ' ')"
+    [ -z "$(hidden_in "$VT_PROG/Catalogs")" ] ||
+        vt_problem "a temporary file stayed: $(hidden_in "$VT_PROG/Catalogs")"
+    # The settings are small enough: quitting saves them.
+    vt_quit "$pid" "$main"
+    grep -q '^Left panel=' "$VT_PROG/Settings.ini" ||
+        vt_problem "the settings were not saved on quitting"
     vt_check_problems
 }
