@@ -54,15 +54,42 @@ size_t HiddenIn(const std::string& folder) {
     return n;
 }
 
+// A catalog file's bytes, the tree its load gives ("level:name" per node, in
+// order) and the load's error (empty: the load succeeds).
+struct LoadCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> tree;
+    std::string error;
+};
+
+// Loads each case's bytes from a file; a load that succeeds also counts as many
+// lines as it made nodes.
+template <size_t N> void expectLoads(const LoadCase (&cases)[N]) {
+    test::TempDir dir;
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / "c.txt";
+        test::WriteFile(path, c.bytes);
+        CatalogTree tree;
+        std::string error;
+        try {
+            loadFromFile(tree, path);
+        } catch (const VaultryError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(Walk(tree), c.tree);
+        if (c.error.empty()) {
+            EXPECT_EQ(countCatalogLines(path), tree.count());
+        }
+    }
+}
+
 } // namespace
 
 TEST(CatalogFile, LineRules) {
-    const struct {
-        const char* name;
-        std::string bytes;
-        std::vector<std::string> tree;
-        std::string error; // empty: the load succeeds
-    } cases[] = {
+    const LoadCase cases[] = {
         {"empty file", "", {}, ""},
         {"the example", kExample, kExampleTree, ""},
         {"LF line ends", "Music\n\tLive\n\t\tb.mp3\n\ta.mp3\nreadme.txt\n", kExampleTree, ""},
@@ -90,24 +117,7 @@ TEST(CatalogFile, LineRules) {
          ""},
         {"bytes that are not UTF-8", "\xff\xfe\r\n\t\xc3(\r\n", {"0:\xff\xfe", "1:\xc3("}, ""},
     };
-    test::TempDir dir;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = dir / "c.txt";
-        test::WriteFile(path, c.bytes);
-        CatalogTree tree;
-        std::string error;
-        try {
-            loadFromFile(tree, path);
-        } catch (const VaultryError& e) {
-            error = e.what();
-        }
-        EXPECT_EQ(error, c.error);
-        EXPECT_EQ(Walk(tree), c.tree);
-        if (c.error.empty()) {
-            EXPECT_EQ(countCatalogLines(path), tree.count());
-        }
-    }
+    expectLoads(cases);
 }
 
 TEST(CatalogFile, SaveGivesBackTheBytesItLoaded) {
@@ -329,12 +339,7 @@ TEST(CatalogFile, LinesLongerThanAReadKeepTheirBytes) {
     // indent) and for a line that is too deep.
     const size_t mib = size_t(1) << 20;
     const std::string longName(mib - 1, 'L');
-    const struct {
-        const char* name;
-        std::string bytes;
-        std::vector<std::string> tree;
-        std::string error;
-    } cases[] = {
+    const LoadCase cases[] = {
         {"CR LF split over two reads", longName + "\r\n\tb\r\n", {"0:" + longName, "1:b"}, ""},
         {"CR alone at the end of a read", longName + "\rb\r\n", {"0:" + longName, "0:b"}, ""},
         {"LF at the end of a read", longName + "\n\tb\n", {"0:" + longName, "1:b"}, ""},
@@ -357,24 +362,7 @@ TEST(CatalogFile, LinesLongerThanAReadKeepTheirBytes) {
          {"0:a"},
          "Invalid level (" + std::to_string(mib + 5) + ") for item \"deep\""},
     };
-    test::TempDir dir;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = dir / "long.txt";
-        test::WriteFile(path, c.bytes);
-        CatalogTree tree;
-        std::string error;
-        try {
-            loadFromFile(tree, path);
-        } catch (const VaultryError& e) {
-            error = e.what();
-        }
-        EXPECT_EQ(error, c.error);
-        EXPECT_EQ(Walk(tree), c.tree);
-        if (c.error.empty()) {
-            EXPECT_EQ(countCatalogLines(path), tree.count());
-        }
-    }
+    expectLoads(cases);
 }
 
 TEST(CatalogFile, LoadedStructureMatchesTheBuiltOne) {
