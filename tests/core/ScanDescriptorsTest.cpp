@@ -21,16 +21,6 @@ using namespace vaultry;
 
 namespace {
 
-int OpenFds() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d))
-            ++n;
-        closedir(d);
-    }
-    return n;
-}
-
 // Lowers the soft open-file limit for the scope, as `ulimit -Sn` would.
 class SoftFileLimit {
 public:
@@ -120,13 +110,13 @@ TEST(ScanDescriptors, ChainDeeperThanTheOpenFileLimitIsRecordedWhole) {
     MakeChain(dir.path(), 3000);
     for (unsigned threads : {1u, 2u}) {
         SCOPED_TRACE(threads);
-        const int fdsBefore = OpenFds();
+        const int fdsBefore = test::OpenFds();
         const SoftFileLimit limit(1024);
         const Scanned s = Scan(dir.path(), threads);
         EXPECT_EQ(s.counted, 3001);
         EXPECT_EQ(s.nodes, 3001);
         EXPECT_EQ(s.deepest, 3000u); // the file at the bottom
-        EXPECT_EQ(OpenFds(), fdsBefore);
+        EXPECT_EQ(test::OpenFds(), fdsBefore);
     }
 }
 
@@ -139,13 +129,13 @@ TEST(ScanDescriptors, CombDeeperThanTheOpenFileLimitIsRecordedWhole) {
     MakeComb(dir.path(), kDepth);
     for (unsigned threads : {1u, 2u}) {
         SCOPED_TRACE(threads);
-        const int fdsBefore = OpenFds();
+        const int fdsBefore = test::OpenFds();
         const SoftFileLimit limit(64);
         const Scanned s = Scan(dir.path(), threads);
         EXPECT_EQ(s.counted, 3 * kDepth);
         EXPECT_EQ(s.nodes, 3 * kDepth);
         EXPECT_EQ(s.sideFiles, kDepth);
-        EXPECT_EQ(OpenFds(), fdsBefore);
+        EXPECT_EQ(test::OpenFds(), fdsBefore);
     }
 }
 
@@ -158,7 +148,7 @@ TEST(ScanDescriptors, NoDescriptorLeftFailsWithAMessage) {
 #endif
     test::TempDir dir;
     MakeChain(dir.path(), 3);
-    const int fdsBefore = OpenFds();
+    const int fdsBefore = test::OpenFds();
     ScanRecord record;
     try {
         // Once the root is listed (its descriptor open), no descriptor is left:
@@ -180,5 +170,5 @@ TEST(ScanDescriptors, NoDescriptorLeftFailsWithAMessage) {
         EXPECT_EQ(message.rfind("Cannot open folder " + dir.path() + "d: ", 0), 0u) << message;
     }
     EXPECT_EQ(record.entriesFound(), 0);
-    EXPECT_EQ(OpenFds(), fdsBefore);
+    EXPECT_EQ(test::OpenFds(), fdsBefore);
 }

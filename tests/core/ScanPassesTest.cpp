@@ -52,16 +52,6 @@ std::vector<std::string> ScanSorted(const std::string& root, CatalogTree& tree,
     return Walk(tree);
 }
 
-int OpenFds() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d))
-            ++n;
-        closedir(d);
-    }
-    return n;
-}
-
 } // namespace
 
 TEST(ScanPasses, DotNamesAndHiddenFoldersAreSkipped) {
@@ -172,7 +162,7 @@ TEST(ScanPasses, EscInTheCountPassClosesEveryFolder) {
     for (const char* d : {"a", "a/b", "a/b/c", "d"})
         MakeDir(dir / d);
     test::WriteFile(dir / "a/b/c/f", "");
-    const int fdsBefore = OpenFds();
+    const int fdsBefore = test::OpenFds();
     int polls = 0;
     EXPECT_THROW((void)countEntries(dir.path(),
                                     [&] {
@@ -181,7 +171,7 @@ TEST(ScanPasses, EscInTheCountPassClosesEveryFolder) {
                                     }),
                  OperationAborted);
     EXPECT_EQ(polls, 4); // root, a, a/b, then a/b/c saw Esc
-    EXPECT_EQ(OpenFds(), fdsBefore);
+    EXPECT_EQ(test::OpenFds(), fdsBefore);
 }
 
 TEST(ScanPasses, EscInTheTreePassKeepsTheNodesAddedBefore) {
@@ -398,11 +388,11 @@ TEST(ScanPasses, AbortStopsEveryThreadAtItsNextFolder) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
         options.poll = [] { throw OperationAborted(); };
-        const int fdsBefore = OpenFds();
+        const int fdsBefore = test::OpenFds();
         EXPECT_THROW((void)countEntries(dir.path(), options), OperationAborted);
         // The first poll comes within milliseconds; the threads stop soon after.
         EXPECT_LT(read.load(), 200);
-        EXPECT_EQ(OpenFds(), fdsBefore);
+        EXPECT_EQ(test::OpenFds(), fdsBefore);
     }
 }
 
