@@ -141,10 +141,7 @@ void CatalogViewer::showNodePath() {
     std::string path = "..";
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         path += '/';
-        bool cut = false;
-        path += shownNameBytes(*it, cut);
-        if (cut)
-            path += "\xE2\x80\xA6"; // the ellipsis in UTF-8, as the tree shows it
+        appendShownName(path, *it);
     }
     m_status.setPanelText(3, path);
 }

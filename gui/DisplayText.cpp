@@ -26,4 +26,23 @@ QString shownName(std::string_view name) {
     return text;
 }
 
+void appendShownName(std::string& path, std::string_view name) {
+    bool cut = false;
+    path += shownNameBytes(name, cut);
+    if (cut)
+        path += "\xE2\x80\xA6"; // the ellipsis
+}
+
+std::string shownNodePath(std::string_view path) {
+    std::string shown;
+    for (;;) {
+        const size_t slash = path.find('/');
+        appendShownName(shown, path.substr(0, slash));
+        if (slash == std::string_view::npos)
+            return shown;
+        shown += '/';
+        path.remove_prefix(slash + 1);
+    }
+}
+
 } // namespace vaultry

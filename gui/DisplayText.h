@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace vaultry {
@@ -28,5 +29,12 @@ inline constexpr size_t kShownNameBytes = 4096;
 // with an ellipsis where the name was cut. The tree, the copy and the search
 // keep the whole name.
 [[nodiscard]] QString shownName(std::string_view name);
+
+// Appends name to the bytes of a path as shownName shows it: cut short, with the
+// ellipsis in UTF-8.
+void appendShownName(std::string& path, std::string_view name);
+
+// A node path ("../folder/name") with each of its names as shownName shows it.
+[[nodiscard]] std::string shownNodePath(std::string_view path);
 
 } // namespace vaultry

@@ -202,7 +202,7 @@ void FindPanel::searchSelectedCatalogs() {
 void FindPanel::showResultPath(int row) {
     const std::optional<std::string> path = m_results->resultModel()->nodePath(row);
     // A result whose catalog changed since the search has no path to show.
-    m_status.setPanelText(3, path ? *path : std::string());
+    m_status.setPanelText(3, path ? shownNodePath(*path) : std::string());
 }
 
 void FindPanel::copySearchResults() {

@@ -105,7 +105,7 @@ bool ResultJump::selectResultNode(const std::string& text, const std::string& ca
         ~Restore() {
             status.setProgressPosition(0);
             status.showProgressNow();
-            status.panel(2)->setText(text);
+            status.setPanelDisplayText(2, text);
         }
     } restore{m_status, before};
 

@@ -83,7 +83,7 @@ void ScanCommands::buildCatalog(const std::string& root, const std::string& name
         const QString pathShown = m_status.panelText(3);
         const auto endCountDisplay = [&] {
             m_status.setProgressBusy(false);
-            m_status.panel(3)->setText(pathShown);
+            m_status.setPanelDisplayText(3, pathShown);
         };
         uint64_t passShown = eventPassCount();
         ScanOptions options;

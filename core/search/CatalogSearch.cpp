@@ -23,10 +23,6 @@ constexpr std::array<unsigned char, 256> makeFoldTable() {
 }
 constexpr std::array<unsigned char, 256> kFold = makeFoldTable();
 
-[[nodiscard]] inline bool isLineEnd(char c) {
-    return c == '\r' || c == '\n';
-}
-
 Needle makeNeedle(std::string_view term) {
     Needle needle;
     needle.folded = foldAsciiText(term);
@@ -247,10 +243,10 @@ CatalogSearcher::BlockResult CatalogSearcher::searchBlock(std::string_view text,
         }
         // The term holds no line end, so the occurrence lies inside one line.
         const char* lineStart = hit.at;
-        while (lineStart > lineFloor && !isLineEnd(lineStart[-1]))
+        while (lineStart > lineFloor && !isLineEndByte(lineStart[-1]))
             --lineStart;
         const char* lineEnd = hit.at + len;
-        while (lineEnd < dataEnd && !isLineEnd(*lineEnd) && *lineEnd != '\0')
+        while (lineEnd < dataEnd && !isLineEndByte(*lineEnd) && *lineEnd != '\0')
             ++lineEnd;
         if (check->folded.empty() || occursIn(*check, lineStart, lineEnd, dataEnd)) {
             onLine(std::string_view(lineStart, size_t(lineEnd - lineStart)));

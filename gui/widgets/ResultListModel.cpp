@@ -23,13 +23,13 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
         return {};
     const std::string_view text = line(index.row());
     if (role == Qt::DisplayRole)
-        return displayText(text);
+        return shownName(text);
     if (role == kNameBytesRole)
         return QByteArray(text.data(), qsizetype(text.size()));
     if (role == Qt::ToolTipRole) {
         // Told only when the pointer rests on the line, never during the search.
         const std::optional<std::string> path = nodePath(index.row());
-        return path ? QVariant(displayText(*path)) : QVariant();
+        return path ? QVariant(displayText(shownNodePath(*path))) : QVariant();
     }
     return {};
 }

@@ -90,8 +90,12 @@ QLabel* StatusBar::panel(int panel) const {
 }
 
 void StatusBar::setPanelText(int panel, std::string_view text) {
+    setPanelDisplayText(panel, displayText(text));
+}
+
+void StatusBar::setPanelDisplayText(int panel, const QString& text) {
     if (QLabel* label = this->panel(panel))
-        static_cast<ElidedLabel*>(label)->setWholeText(displayText(text));
+        static_cast<ElidedLabel*>(label)->setWholeText(text);
 }
 
 QString StatusBar::panelText(int panel) const {

@@ -29,6 +29,8 @@ public:
     // panel ends in an ellipsis (a node path in panel 3 loses its middle) and
     // shows whole in the panel's tooltip; panelText gives it whole.
     void setPanelText(int panel, std::string_view text);
+    // The same for a text already in display form, such as one panelText gave.
+    void setPanelDisplayText(int panel, const QString& text);
     [[nodiscard]] QString panelText(int panel) const;
     // The label of panel 1, 2 or 3; nullptr for any other number.
     [[nodiscard]] QLabel* panel(int panel) const;

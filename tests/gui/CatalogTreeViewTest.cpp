@@ -233,6 +233,8 @@ private slots:
         view->viewport()->repaint();
         w.viewer()->showNodePath();
         QCOMPARE(w.statusPanels()->panelText(3), "../Top/" + shown);
+        // A search result's path, read from the file, shows them the same way.
+        QCOMPARE(displayText(shownNodePath("../Top/" + bytes)), "../Top/" + shown);
         w.viewer()->copyTreeOutline();
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  "Top\r\n\t" + QString::fromUtf8(name) + "\r\n");
