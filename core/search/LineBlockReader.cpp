@@ -40,11 +40,15 @@ void LineBlockReader::refill() {
     if (m_have == m_buffer.size())
         m_buffer.resize(m_buffer.size() * 2); // one line longer than the buffer
     const uint64_t at = m_base + m_have;
-    // A chunk at a time, also once the buffer has grown for a long line.
-    size_t want = std::min(m_buffer.size() - m_have, m_chunk);
+    // A chunk at a time; while one long line fills the buffer, as much again as
+    // it holds, so that the line is read, and scanned for its end, in a number of
+    // steps that grows with the logarithm of its length, not with its length.
+    size_t want = std::min(m_buffer.size() - m_have, std::max(m_chunk, m_have));
     if (m_end != kToTheEnd) {
-        // The last range of a part reads little past its end.
-        const uint64_t needed = at < m_end ? m_end - at + kPastTheEnd : kPastTheEnd;
+        // The last range of a part reads little past its end, more each time
+        // the line that goes on past it is still not whole.
+        const uint64_t past = std::max<uint64_t>(kPastTheEnd, m_have);
+        const uint64_t needed = at < m_end ? m_end - at + past : past;
         want = size_t(std::min<uint64_t>(want, needed));
     }
     char* into = m_buffer.data() + m_have;
