@@ -1,0 +1,28 @@
+// What an Update changed: the entries of the new tree that the old one lacks
+// (added) and those of the old tree the new one lacks (removed).
+#pragma once
+#include "core/catalog/CatalogTree.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vaultry {
+
+struct TreeChanges {
+    int64_t added = 0;
+    int64_t removed = 0;
+    // One line per changed entry, each ended by CR LF: "- path" for every removed
+    // entry in the old tree's order, then "+ path" for every added one in the new
+    // tree's order. A path is the entry's names below the scanned folder, each
+    // after a '/' ("/Photos/2019/a.jpg"). An added or removed folder lists every
+    // entry inside it too.
+    std::string list;
+};
+
+// Compares the trees by path, names byte for byte (a name whose case changed is
+// removed and added). A moved or renamed entry is removed at its old path and
+// added at its new one. Linear in the sizes of both trees (one hash lookup per
+// node of the new tree).
+[[nodiscard]] TreeChanges compareTrees(const CatalogTree& before, const CatalogTree& after);
+
+} // namespace vaultry
