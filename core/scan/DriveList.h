@@ -74,6 +74,7 @@ struct SystemPaths {
     std::string sysRoot = "/sys";               // sysfs: /sys/dev/block/MAJ:MIN, ...
     std::string devRoot = "/dev";               // device nodes, opened for libblkid
     std::string byLabel = "/dev/disk/by-label"; // udev's label links
+    std::string byUuid = "/dev/disk/by-uuid";   // udev's UUID links
 };
 
 // The mounted volumes of this machine.
