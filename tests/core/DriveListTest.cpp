@@ -2,10 +2,12 @@
 // labels from udev links and libblkid, and the entry texts the dialogs show.
 #include "core/scan/DriveList.h"
 #include "core/scan/MountTable.h"
+#include "core/scan/VolumeProbe.h"
 #include "core/text/Utf8.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -113,9 +115,17 @@ public:
     [[nodiscard]] fs::path Sys() const { return m_root / "sys"; }
     [[nodiscard]] fs::path Dev() const { return m_root / "dev"; }
     [[nodiscard]] fs::path ByLabel() const { return m_root / "dev/disk/by-label"; }
+    [[nodiscard]] fs::path ByUuid() const { return m_root / "dev/disk/by-uuid"; }
 
     [[nodiscard]] SystemPaths Paths(const std::string& mountInfo = kDataDir + "/mountinfo") const {
-        return SystemPaths{mountInfo, Sys().string(), Dev().string(), ByLabel().string()};
+        return SystemPaths{mountInfo, Sys().string(), Dev().string(), ByLabel().string(),
+                           ByUuid().string()};
+    }
+
+    // A udev UUID link, like AddLabelLink.
+    void AddUuidLink(const std::string& uuid, const std::string& target) const {
+        fs::create_directories(ByUuid());
+        fs::create_symlink(target, ByUuid() / uuid);
     }
 
     // A udev label link: name as udev writes it, target relative like "../../sdb1".
@@ -477,4 +487,54 @@ TEST(SystemVolumeSource, LiveMountTable) {
         (rootFs.f_type == EXT4_SUPER_MAGIC || rootFs.f_type == XFS_SUPER_MAGIC)) {
         EXPECT_EQ(roots.count("/"), 1u);
     }
+}
+
+// The mounted volumes of the fixture machine with their udev UUIDs and labels, and
+// the facts of a folder on the USB stick: its mount, its place inside the volume,
+// the disk's model from sysfs and the space statvfs reports.
+TEST(VolumeProbe, FactsOfTheFixtureMachine) {
+    FakeSystem system;
+    system.AddUuidLink("1234-ABCD", "../../sdb1");
+    system.AddLabelLink("VAULTRY\\x20STICK", "../../sdb1");
+    system.AddUuidLink("5e1f0000-aaaa", "../../dm-0");
+    const fs::path disk = system.Sys() / "devices" / kDevices[2].path / "..";
+    WriteFile(disk / "device/vendor", "Acme    \n");
+    WriteFile(disk / "device/model", "Flash Drive     \n");
+
+    std::vector<std::string> seen;
+    for (const MountedVolume& v : mountedVolumes(system.Paths()))
+        seen.push_back(v.mountPoint + "|" + v.fsRoot + "|" + v.device + "|" + v.uuid + "|" +
+                       v.label);
+    const std::vector<std::string> stick = {
+        "/media/user/VAULTRY STICK|/|/dev/sdb1|1234-ABCD|VAULTRY STICK",
+        "/media/user/again|/|/dev/sdb1|1234-ABCD|VAULTRY STICK"};
+    for (const std::string& line : stick)
+        EXPECT_NE(std::find(seen.begin(), seen.end(), line), seen.end()) << line;
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "/media/user/Secret|/|/dev/dm-0|5e1f0000-aaaa|"),
+              seen.end());
+    for (const std::string& line : seen) {
+        EXPECT_EQ(line.find("/proc"), std::string::npos) << "not a volume: " << line;
+        EXPECT_EQ(line.find("/net/archive"), std::string::npos) << "not a volume: " << line;
+    }
+
+    // A real folder standing in for the stick's mount point.
+    const fs::path mountPoint =
+        fs::temp_directory_path() / ("vaultry-probe-" + std::to_string(getpid()));
+    fs::create_directories(mountPoint / "Photos");
+    const std::string table =
+        "42 30 8:17 / " + mountPoint.string() + " rw,nosuid - vfat /dev/sdb1 rw\n";
+    WriteFile(system.Sys() / "mountinfo-probe", table);
+    const VolumeFacts facts =
+        probeVolume((mountPoint / "Photos").string(),
+                    system.Paths((system.Sys() / "mountinfo-probe").string()));
+    EXPECT_EQ(facts.mountPoint, mountPoint.string());
+    EXPECT_EQ(facts.root, "/Photos");
+    EXPECT_EQ(facts.fileSystem, "vfat");
+    EXPECT_EQ(facts.device, "/dev/sdb1");
+    EXPECT_EQ(facts.uuid, "1234-ABCD");
+    EXPECT_EQ(facts.label, "VAULTRY STICK");
+    EXPECT_EQ(facts.model, "Acme Flash Drive");
+    EXPECT_GT(facts.capacity, 0u);
+    EXPECT_LE(facts.freeSpace, facts.capacity);
+    fs::remove_all(mountPoint);
 }

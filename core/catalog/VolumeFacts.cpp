@@ -1,0 +1,198 @@
+#include "core/catalog/VolumeFacts.h"
+
+#include "core/Errors.h"
+#include "core/io/FileIo.h"
+#include "core/settings/Messages.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace vaultry {
+
+namespace {
+
+constexpr std::string_view kCatalogExtension = ".txt";
+constexpr std::string_view kFactsExtension = ".vol";
+
+// The facts file is small; anything past this is not a facts file.
+constexpr size_t kMaxFactsSize = size_t(1) << 20;
+
+bool parseNumber(std::string_view text, uint64_t& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+void addLine(std::string& out, std::string_view key, std::string_view value) {
+    out.append(key);
+    out.append(": ");
+    out.append(escapeFactValue(value));
+    out.push_back('\n');
+}
+
+} // namespace
+
+bool VolumeFacts::hasVolume() const {
+    return !label.empty() || !uuid.empty() || !fileSystem.empty() || !mountPoint.empty() ||
+           !root.empty() || !scanned.empty() || entries >= 0;
+}
+
+std::string factsPathOf(const std::string& catalogPath) {
+    std::string path = catalogPath;
+    if (path.size() >= kCatalogExtension.size() &&
+        std::string_view(path).substr(path.size() - kCatalogExtension.size()) == kCatalogExtension)
+        path.resize(path.size() - kCatalogExtension.size());
+    path.append(kFactsExtension);
+    return path;
+}
+
+std::string escapeFactValue(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        switch (c) {
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        default:
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string unescapeFactValue(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\\' && i + 1 < value.size()) {
+            const char next = value[i + 1];
+            if (next == '\\' || next == 'n' || next == 'r') {
+                out.push_back(next == 'n' ? '\n' : next == 'r' ? '\r' : '\\');
+                ++i;
+                continue;
+            }
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string formatFacts(const VolumeFacts& facts) {
+    std::string out;
+    addLine(out, "label", facts.label);
+    addLine(out, "uuid", facts.uuid);
+    addLine(out, "filesystem", facts.fileSystem);
+    if (facts.capacity > 0) {
+        addLine(out, "capacity", std::to_string(facts.capacity));
+        addLine(out, "free", std::to_string(facts.freeSpace));
+    }
+    addLine(out, "mountpoint", facts.mountPoint);
+    addLine(out, "root", facts.root);
+    addLine(out, "device", facts.device);
+    addLine(out, "model", facts.model);
+    addLine(out, "scanned", facts.scanned);
+    if (facts.entries >= 0)
+        addLine(out, "entries", std::to_string(facts.entries));
+    addLine(out, "note", facts.note);
+    return out;
+}
+
+VolumeFacts parseFacts(std::string_view text) {
+    VolumeFacts facts;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty() || line.front() == '#')
+            continue;
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        const std::string_view key = line.substr(0, colon);
+        std::string_view raw = line.substr(colon + 1);
+        if (!raw.empty() && raw.front() == ' ')
+            raw.remove_prefix(1);
+        const std::string value = unescapeFactValue(raw);
+        uint64_t number = 0;
+        if (key == "label")
+            facts.label = value;
+        else if (key == "uuid")
+            facts.uuid = value;
+        else if (key == "filesystem")
+            facts.fileSystem = value;
+        else if (key == "capacity" && parseNumber(raw, number))
+            facts.capacity = number;
+        else if (key == "free" && parseNumber(raw, number))
+            facts.freeSpace = number;
+        else if (key == "mountpoint")
+            facts.mountPoint = value;
+        else if (key == "root")
+            facts.root = value;
+        else if (key == "device")
+            facts.device = value;
+        else if (key == "model")
+            facts.model = value;
+        else if (key == "scanned")
+            facts.scanned = value;
+        else if (key == "entries" && parseNumber(raw, number) && number <= uint64_t(INT64_MAX))
+            facts.entries = int64_t(number);
+        else if (key == "note")
+            facts.note = value;
+    }
+    return facts;
+}
+
+bool readFacts(const std::string& path, VolumeFacts& facts) {
+    facts = VolumeFacts();
+    FileHandle fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.isOpen())
+        return false;
+    struct stat st {};
+    // Only a regular file of a sensible size: a FIFO or a device planted under
+    // the name must not hang or flood the caller.
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || size_t(st.st_size) > kMaxFactsSize)
+        return false;
+    std::string text;
+    if (readAll(fd.get(), text, size_t(st.st_size)) != ReadResult::Ok)
+        return false;
+    if (text.size() > kMaxFactsSize)
+        text.resize(kMaxFactsSize);
+    facts = parseFacts(text);
+    return true;
+}
+
+void writeFacts(const std::string& path, const VolumeFacts& facts) {
+    const std::string text =
+        "# Vaultry: the volume this catalog was read from\n" + formatFacts(facts);
+    AtomicFile file;
+    if (!file.open(path, newFileMode()) || !file.write(text) || !file.commit())
+        throw VaultryError(formatMessage(kCannotCreateFile, path) + ": " + std::strerror(errno));
+}
+
+std::string localTimeStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[40];
+    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+    std::string stamp(text, n);
+    // ISO 8601 writes the offset with a colon: +0100 -> +01:00.
+    if (stamp.size() >= 5)
+        stamp.insert(stamp.size() - 2, ":");
+    return stamp;
+}
+
+} // namespace vaultry

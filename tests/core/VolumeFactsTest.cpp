@@ -1,0 +1,153 @@
+// The facts file beside a catalog: its lines, its escapes, reading and writing it,
+// and which mounted volume a catalog's facts name.
+#include "core/catalog/VolumeFacts.h"
+#include "TestUtil.h"
+#include "core/Errors.h"
+#include "core/scan/VolumeProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace vaultry;
+
+TEST(VolumeFacts, FactsFileLiesBesideTheCatalog) {
+    const struct {
+        const char* catalog;
+        const char* facts;
+    } cases[] = {
+        {"/c/Catalogs/USBSTICK.txt", "/c/Catalogs/USBSTICK.vol"},
+        {"/c/Catalogs/a.txt.txt", "/c/Catalogs/a.txt.vol"},
+        {"/c/Catalogs/photos", "/c/Catalogs/photos.vol"}, // no ".txt": appended
+        {"/c/Catalogs/UPPER.TXT", "/c/Catalogs/UPPER.TXT.vol"},
+        {"rel.txt", "rel.vol"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(factsPathOf(c.catalog), c.facts) << c.catalog;
+}
+
+// Every value comes back as it was written, whatever bytes it holds: a note with
+// line breaks, backslashes and text that looks like a key must not add lines.
+TEST(VolumeFacts, LinesRoundTripWithEscapes) {
+    VolumeFacts facts;
+    facts.label = "My Stick";
+    facts.uuid = "1234-ABCD";
+    facts.fileSystem = "vfat";
+    facts.capacity = 16008609792ull;
+    facts.freeSpace = 12;
+    facts.mountPoint = "/media/alex/My Stick";
+    facts.root = "/Photos: 2019";
+    facts.device = "/dev/sdb1";
+    facts.model = "Acme Flash";
+    facts.scanned = "2026-12-16T10:20:30+01:00";
+    facts.entries = 1234;
+    facts.note = "Shelf 2, box 3\nentries: 99\r\nC:\\backup \\n literal";
+
+    const std::string text = formatFacts(facts);
+    EXPECT_EQ(text.find("\nentries: 99"), std::string::npos) << "the note adds no line:\n" << text;
+    EXPECT_NE(text.find("label: My Stick\nuuid: 1234-ABCD\nfilesystem: vfat\n"), std::string::npos);
+    EXPECT_NE(text.find("note: Shelf 2, box 3\\nentries: 99\\r\\nC:\\\\backup \\\\n literal\n"),
+              std::string::npos)
+        << text;
+
+    const VolumeFacts back = parseFacts(text);
+    EXPECT_EQ(formatFacts(back), text);
+    EXPECT_EQ(back.note, facts.note);
+    EXPECT_EQ(back.capacity, facts.capacity);
+    EXPECT_EQ(back.entries, 1234);
+    EXPECT_TRUE(back.hasVolume());
+}
+
+TEST(VolumeFacts, ParsePassesOverWhatItDoesNotKnow) {
+    const VolumeFacts facts = parseFacts("# a comment\r\n"
+                                         "\n"
+                                         "no colon here\n"
+                                         "colour: blue\n"
+                                         "entries: 12x\n"
+                                         "capacity: -5\n"
+                                         "label:NoBlank\r\n"
+                                         "label: Second wins\n"
+                                         "note: \\q stays\n");
+    EXPECT_EQ(facts.label, "Second wins");
+    EXPECT_EQ(facts.entries, -1);
+    EXPECT_EQ(facts.capacity, 0u);
+    EXPECT_EQ(facts.note, "\\q stays");
+    EXPECT_TRUE(facts.hasVolume());
+    EXPECT_FALSE(parseFacts("note: only a note\n").hasVolume());
+}
+
+TEST(VolumeFacts, FileIsWrittenAtomicallyAndReadBack) {
+    test::TempDir dir;
+    VolumeFacts facts;
+    facts.label = "DISC";
+    facts.note = "attic";
+    const std::string path = dir / "DISC.vol";
+    writeFacts(path, facts);
+    EXPECT_EQ(test::ReadFile(path).rfind("# ", 0), 0u) << "a comment says what the file is";
+
+    VolumeFacts read;
+    ASSERT_TRUE(readFacts(path, read));
+    EXPECT_EQ(read.label, "DISC");
+    EXPECT_EQ(read.note, "attic");
+
+    // Missing, a folder, a FIFO (must not hang): no facts, and the old values go.
+    ASSERT_EQ(mkfifo((dir / "fifo.vol").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir / "folder.vol").c_str(), 0700), 0);
+    for (const char* name : {"missing.vol", "fifo.vol", "folder.vol"}) {
+        read.label = "stale";
+        EXPECT_FALSE(readFacts(dir / name, read)) << name;
+        EXPECT_TRUE(read.label.empty()) << name;
+    }
+    // A folder that is gone: the write says so and leaves nothing behind.
+    EXPECT_THROW(writeFacts(dir / "gone/x.vol", facts), VaultryError);
+}
+
+TEST(VolumeFacts, TimeStampIsIsoWithOffset) {
+    const std::string stamp = localTimeStamp();
+    ASSERT_EQ(stamp.size(), 25u) << stamp; // 2026-12-16T10:20:30+01:00
+    EXPECT_EQ(stamp[10], 'T');
+    EXPECT_TRUE(stamp[19] == '+' || stamp[19] == '-') << stamp;
+    EXPECT_EQ(stamp[22], ':');
+}
+
+// Which mounted volume holds the scanned folder of a catalog now, by UUID, by label
+// and type for a file system without one, and with the folder inside a mount of
+// a sub-tree (a btrfs subvolume, a bind mount).
+TEST(VolumeProbe, FolderNowFollowsTheVolume) {
+    const std::vector<MountedVolume> mounted = {
+        {"/", "/", "ext4", "/dev/sda2", "aaaa-root", "system"},
+        {"/media/alex/STICK1", "/", "vfat", "/dev/sdb1", "1234-ABCD", "STICK"},
+        {"/home", "/@home", "btrfs", "/dev/nvme0n1p2", "bbbb-btrfs", ""},
+        {"/mnt/nolabel", "/", "iso9660", "/dev/sr0", "", "HOLIDAY"},
+    };
+    const auto factsOf = [](const char* uuid, const char* label, const char* fs, const char* root) {
+        VolumeFacts f;
+        f.uuid = uuid;
+        f.label = label;
+        f.fileSystem = fs;
+        f.root = root;
+        return f;
+    };
+    const struct {
+        const char* what;
+        VolumeFacts facts;
+        const char* now;
+    } cases[] = {
+        {"whole stick, mounted elsewhere now", factsOf("1234-ABCD", "STICK", "vfat", "/"),
+         "/media/alex/STICK1"},
+        {"folder of the stick", factsOf("1234-ABCD", "", "vfat", "/Photos/2019"),
+         "/media/alex/STICK1/Photos/2019"},
+        {"folder of the system disk", factsOf("aaaa-root", "", "ext4", "/srv"), "/srv"},
+        {"inside a subvolume", factsOf("bbbb-btrfs", "", "btrfs", "/@home/alex"), "/home/alex"},
+        {"a name that only starts like the subvolume",
+         factsOf("bbbb-btrfs", "", "btrfs", "/@homework"), ""},
+        {"subvolume not mounted", factsOf("bbbb-btrfs", "", "btrfs", "/@snapshots"), ""},
+        {"no UUID: label and type", factsOf("", "HOLIDAY", "iso9660", "/"), "/mnt/nolabel"},
+        {"no UUID: other type", factsOf("", "HOLIDAY", "udf", "/"), ""},
+        {"no UUID, no label", factsOf("", "", "iso9660", "/"), ""},
+        {"label matches, UUID differs", factsOf("9999-0000", "STICK", "vfat", "/"), ""},
+        {"prefix is no parent", factsOf("1234-ABCD", "", "vfat", "Photos"), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(folderNow(c.facts, mounted), c.now) << c.what;
+}
