@@ -1,5 +1,8 @@
 #include "core/catalog/CatalogFolder.h"
 
+#include "core/catalog/VolumeFacts.h"
+#include "core/io/Trash.h"
+
 #include "core/catalog/CatalogName.h"
 #include "core/io/FileIo.h"
 #include "core/settings/ProgramFolders.h"
@@ -17,6 +20,13 @@
 namespace vaultry {
 
 namespace {
+
+// Moves the file to the desktop's trash, so that the file manager can restore it;
+// where no trash takes it, removes it.
+void removeToTrash(const std::string& path) {
+    if (!moveToTrash(path))
+        (void)unlink(path.c_str());
+}
 
 // The filter part of a catalog pattern, ready for fnmatch: only '*' and '?' are
 // wildcards, so brackets and backslashes in a catalog filter stand for themselves.
@@ -121,7 +131,19 @@ bool renameCatalogFile(const std::string& oldName, const std::string& newName) {
         return false;
     if (oldName == newName)
         return true;
-    return renameNoReplace(from, catalogPath(newName));
+    const std::string to = catalogPath(newName);
+    if (!renameNoReplace(from, to))
+        return false;
+    // The facts go with the catalog. Facts left at the new name by a catalog that
+    // is gone describe another volume: they make way, to the trash.
+    const std::string oldFacts = factsPathOf(from);
+    const std::string newFacts = factsPathOf(to);
+    struct stat factsStat {};
+    if (lstat(newFacts.c_str(), &factsStat) == 0 && !S_ISDIR(factsStat.st_mode))
+        removeToTrash(newFacts);
+    if (lstat(oldFacts.c_str(), &factsStat) == 0 && !S_ISDIR(factsStat.st_mode))
+        (void)rename(oldFacts.c_str(), newFacts.c_str());
+    return true;
 }
 
 int removeStaleCatalogSaves(const std::string& folder) {
@@ -140,7 +162,17 @@ bool deleteCatalogFile(const std::string& name) {
     // read-only and stays, as on a desktop that honours the read-only attribute.
     if (!S_ISLNK(st.st_mode) && isReadOnlyMode(st.st_mode))
         return false;
-    return unlink(path.c_str()) == 0;
+    removeToTrash(path);
+    if (lstat(path.c_str(), &st) == 0)
+        return false;
+    const std::string facts = factsPathOf(path);
+    if (lstat(facts.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        removeToTrash(facts);
+    return true;
+}
+
+std::string catalogFactsPath(const std::string& name) {
+    return factsPathOf(catalogPath(name));
 }
 
 } // namespace vaultry

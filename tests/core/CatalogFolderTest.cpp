@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sys/stat.h>
 
 using namespace vaultry;
@@ -104,4 +105,44 @@ TEST(CatalogFiles, FolderIsNoCatalogFile) {
     EXPECT_TRUE(catalogFileExists("Disk 1"));
     EXPECT_FALSE(catalogFileExists("disk 1"));
     EXPECT_FALSE(catalogFileExists("../Outside"));
+}
+
+// The facts file goes with its catalog: Rename takes it along (and facts left at
+// the new name by a catalog that is gone make way), Delete puts catalog and facts
+// into the trash, where the file manager finds where they came from.
+TEST(CatalogFiles, FactsFollowRenameAndDelete) {
+    CatalogFolderFixture f;
+    test::TempDir dataHome;
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::string previousDataHome = previous ? previous : "";
+    ::setenv("XDG_DATA_HOME", dataHome.path().c_str(), 1);
+    test::WriteFile(catalogFactsPath("Disk 1"), "label: ONE\n");
+    test::WriteFile(catalogFactsPath("New"), "label: ORPHAN\n");
+    EXPECT_EQ(catalogFactsPath("Disk 1"), catalogFolder() + "Disk 1.vol");
+
+    ASSERT_TRUE(renameCatalogFile("Disk 1", "New"));
+    EXPECT_FALSE(test::Exists(catalogFactsPath("Disk 1")));
+    EXPECT_EQ(test::ReadFile(catalogFactsPath("New")), "label: ONE\n");
+    EXPECT_EQ(test::ReadFile(dataHome / "Trash/files/New.vol"), "label: ORPHAN\n");
+
+    // A catalog without facts takes none over from an orphan either.
+    test::WriteFile(catalogFactsPath("Renamed"), "label: ORPHAN 2\n");
+    ASSERT_TRUE(renameCatalogFile("Other", "Renamed"));
+    EXPECT_FALSE(test::Exists(catalogFactsPath("Renamed")));
+
+    ASSERT_TRUE(deleteCatalogFile("New"));
+    EXPECT_FALSE(test::Exists(catalogPath("New")));
+    EXPECT_FALSE(test::Exists(catalogFactsPath("New")));
+    EXPECT_EQ(test::ReadFile(dataHome / "Trash/files/New.txt"), "a\r\n");
+    EXPECT_EQ(test::ReadFile(dataHome / "Trash/files/New.2.vol"), "label: ONE\n");
+    EXPECT_NE(test::ReadFile(dataHome / "Trash/info/New.txt.trashinfo")
+                  .find("Path=" + catalogPath("New")),
+              std::string::npos);
+
+    // Without a trash (no folder for it can be made) the catalog is removed as
+    // before.
+    ::setenv("XDG_DATA_HOME", "/proc/no-trash-here", 1);
+    ASSERT_TRUE(deleteCatalogFile("Renamed"));
+    EXPECT_FALSE(test::Exists(catalogPath("Renamed")));
+    ::setenv("XDG_DATA_HOME", previousDataHome.c_str(), 1);
 }
