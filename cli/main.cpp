@@ -2,6 +2,7 @@
 // benchmarks. It uses the same core as the program: the same scan, sort, file
 // format and line rules.
 #include "cli/CliSearch.h"
+#include "cli/CliVolume.h"
 #include "core/Errors.h"
 #include "core/catalog/CatalogFormat.h"
 #include "core/catalog/CatalogTree.h"
@@ -10,12 +11,14 @@
 #include "core/settings/Messages.h"
 #include "core/settings/ProgramFolders.h"
 #include "core/text/Collator.h"
+#include "vaultry/Version.h"
 
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace vaultry;
@@ -23,13 +26,38 @@ using namespace vaultry;
 namespace {
 
 constexpr const char* kUsage = "usage: vaultry-cli scan ROOT OUT\n"
+                               "       vaultry-cli update FILE\n"
+                               "       vaultry-cli info FILE\n"
                                "       vaultry-cli count FILE...\n"
                                "       vaultry-cli load FILE [OUT]\n"
-                               "       vaultry-cli search [--and TERM2] TERM CATALOG_FILE...\n";
+                               "       vaultry-cli search [--and TERM2] TERM CATALOG_FILE...\n"
+                               "       vaultry-cli --help | --version\n";
+
+constexpr const char* kHelp =
+    "Vaultry's catalog work without a window.\n"
+    "\n"
+    "  scan ROOT OUT      write the catalog of the folder ROOT to the file OUT, and\n"
+    "                     the facts of its volume beside it (OUT's .txt as .vol)\n"
+    "  update FILE        scan the catalog's volume again where it is mounted now\n"
+    "                     (found by its UUID) and replace FILE; the old catalog goes\n"
+    "                     to the trash; prints the count and what changed\n"
+    "  info FILE          print the facts of the catalog's volume and its note\n"
+    "  count FILE...      print the number of entries of each catalog file\n"
+    "  load FILE [OUT]    read a catalog file, print its entries, write it to OUT\n"
+    "  search [--and TERM2] TERM CATALOG_FILE...\n"
+    "                     print the lines of the catalogs that hold TERM (and TERM2),\n"
+    "                     letter case ignored, as \"CATALOG: path\"\n"
+    "\n"
+    "Exit status: 0 done, 1 failed (the message says why), 2 wrong arguments.\n"
+    "See vaultry-cli(1).\n";
 
 int usage() {
     std::fputs(kUsage, stderr);
     return 2;
+}
+
+int withUsage(int status) {
+    return status == 2 ? usage() : status;
 }
 
 void fail(const std::string& message) {
@@ -68,6 +96,8 @@ int scan(const std::vector<std::string>& args) {
     }
     saveCatalog(tree, out);
     std::printf("%d %s\n", tree.count(), kMsgFilesAndFolders);
+    // The catalog is written; facts that can't be are said on stderr.
+    (void)recordScanFacts(out, root, tree.count());
     return 0;
 }
 
@@ -107,6 +137,18 @@ int main(int argc, char** argv) {
     // Past a file size limit (ulimit -f) a write fails with EFBIG instead of ending
     // the program: the save says so, keeps the old file and removes its temporary one.
     std::signal(SIGXFSZ, SIG_IGN);
+    if (command == "--help" || command == "-h") {
+        std::fputs(kUsage, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        // kVersionText reads "Version 1.2.3"; the command prints "vaultry-cli 1.2.3".
+        const std::string_view version = std::string_view(kVersionText).substr(8);
+        std::printf("vaultry-cli %.*s\n", int(version.size()), version.data());
+        return 0;
+    }
     try {
         if (command == "scan")
             return scan(args);
@@ -116,6 +158,10 @@ int main(int argc, char** argv) {
             return load(args);
         if (command == "search")
             return cliSearch(args);
+        if (command == "info")
+            return withUsage(cliInfo(args));
+        if (command == "update")
+            return withUsage(cliUpdate(args));
         return usage();
     } catch (const std::bad_alloc&) {
         fail("Out of memory");

@@ -132,3 +132,146 @@ TEST(Cli, FileSizeLimitFailsTheSaveWithAMessage) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"big.txt", "out.txt", "stderr", "stdout"}));
 }
+
+// The facts beside a catalog: scan writes them and keeps the user's note; info
+// prints them; a catalog without facts can neither be described nor updated.
+TEST(Cli, ScanRecordsVolumeFactsAndInfoPrintsThem) {
+    vaultry::test::TempDir dir;
+    ASSERT_EQ(std::system(("mkdir -p '" + (dir / "tree/a") + "'").c_str()), 0);
+    vaultry::test::WriteFile(dir / "tree/a/f", "x");
+    ASSERT_EQ(RunCli(dir, "scan '" + (dir / "tree") + "' '" + (dir / "c.txt") + "'").status, 0);
+    const std::string facts = vaultry::test::ReadFile(dir / "c.vol");
+    EXPECT_NE(facts.find("\nentries: 2\n"), std::string::npos) << facts;
+    EXPECT_NE(facts.find("\nscanned: 20"), std::string::npos) << facts;
+    EXPECT_EQ(vaultry::test::ReadFile(dir / "c.txt"), "a\r\n\tf\r\n") << "the catalog is unchanged";
+
+    // A note the user wrote survives the next scan.
+    vaultry::test::WriteFile(dir / "c.vol", facts + "note: Shelf 2\\nbox 3\n");
+    ASSERT_EQ(RunCli(dir, "scan '" + (dir / "tree") + "' '" + (dir / "c.txt") + "'").status, 0);
+    const Result info = RunCli(dir, "info '" + (dir / "c.txt") + "'");
+    EXPECT_EQ(info.status, 0) << info.err;
+    for (const char* line :
+         {"\nnote: Shelf 2\\nbox 3\n", "\nentries: 2\n", "\nroot: /", "\nmounted: "})
+        EXPECT_NE(info.out.find(line), std::string::npos) << line << " in\n" << info.out;
+
+    vaultry::test::WriteFile(dir / "bare.txt", "x\r\n");
+    for (const char* command : {"info", "update"}) {
+        const Result r = RunCli(dir, std::string(command) + " '" + (dir / "bare.txt") + "'");
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_NE(r.err.find("No volume facts beside"), std::string::npos) << r.err;
+        EXPECT_EQ(vaultry::test::ReadFile(dir / "bare.txt"), "x\r\n");
+    }
+    const Result help = RunCli(dir, "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("update FILE"), std::string::npos) << help.out;
+    const Result version = RunCli(dir, "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("vaultry-cli ", 0), 0u) << version.out;
+    EXPECT_EQ(RunCli(dir, "info").status, 2);
+}
+
+namespace {
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+// A labelled ext4 image mounted at a folder, unmounted and detached at the end.
+class Ext4Volume {
+public:
+    Ext4Volume(const std::string& image, const std::string& label) : m_image(image) {
+        m_made = std::system(("truncate -s 24M '" + image + "' && mkfs.ext4 -q -L " + label + " '" +
+                              image + "' >/dev/null 2>&1")
+                                 .c_str()) == 0;
+    }
+    ~Ext4Volume() { unmount(); }
+    [[nodiscard]] bool made() const { return m_made; }
+    bool mount(const std::string& folder) {
+        unmount();
+        if (std::system(
+                ("mkdir -p '" + folder + "' && mount -o loop '" + m_image + "' '" + folder + "'")
+                    .c_str()) != 0)
+            return false;
+        m_point = folder;
+        return true;
+    }
+    void unmount() {
+        if (!m_point.empty())
+            (void)std::system(("umount '" + m_point + "'").c_str());
+        m_point.clear();
+    }
+
+private:
+    std::string m_image;
+    std::string m_point;
+    bool m_made = false;
+};
+
+} // namespace
+
+// A catalog of a loop-mounted ext4 volume: its facts agree with blkid and df; the
+// update refuses while the volume is not mounted, and once it is mounted again
+// elsewhere scans it there, counts what changed and keeps the old catalog in the
+// trash.
+TEST(Cli, UpdateFindsTheVolumeWhereverItIsMounted) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount (CI runs the suite as root first)";
+    if (Shell("for t in mkfs.ext4 blkid df; do command -v $t >/dev/null || exit; done; echo yes") !=
+        "yes")
+        GTEST_SKIP() << "mkfs.ext4, blkid or df is not installed";
+    vaultry::test::TempDir dir;
+    Ext4Volume volume(dir / "disk.img", "VLTEST");
+    ASSERT_TRUE(volume.made());
+    ASSERT_TRUE(volume.mount(dir / "m1"));
+    ASSERT_EQ(std::system(("mkdir -p '" + (dir / "m1/Photos/2019") + "' '" + (dir / "m1/Old") +
+                           "' && touch '" + (dir / "m1/Photos/2019/a.jpg") + "'")
+                              .c_str()),
+              0);
+    const std::string catalog = dir / "VL.txt";
+    ASSERT_EQ(RunCli(dir, "scan '" + (dir / "m1/Photos") + "' '" + catalog + "'").status, 0);
+
+    const Result info = RunCli(dir, "info '" + catalog + "'");
+    ASSERT_EQ(info.status, 0) << info.err;
+    const std::string uuid = Shell("blkid -s UUID -o value '" + (dir / "disk.img") + "'");
+    ASSERT_FALSE(uuid.empty());
+    const std::string size =
+        Shell("df -B1 --output=size '" + (dir / "m1") + "' | tail -1 | tr -d ' '");
+    for (const std::string& line : std::vector<std::string>{
+             "label: VLTEST\n", "uuid: " + uuid + "\n", "filesystem: ext4\n", "root: /Photos\n",
+             "mountpoint: " + (dir / "m1") + "\n", "capacity: " + size + "\n", "entries: 2\n",
+             "mounted: " + (dir / "m1/Photos") + "\n"})
+        EXPECT_NE(info.out.find(line), std::string::npos) << line << " in\n" << info.out;
+
+    volume.unmount();
+    const std::string before = vaultry::test::ReadFile(catalog);
+    const Result away = RunCli(dir, "update '" + catalog + "'");
+    EXPECT_EQ(away.status, 1);
+    EXPECT_EQ(away.err, "Volume VLTEST (" + uuid + ") is not mounted.\n");
+    EXPECT_EQ(vaultry::test::ReadFile(catalog), before);
+
+    ASSERT_TRUE(volume.mount(dir / "m2"));
+    ASSERT_EQ(std::system(("rm '" + (dir / "m2/Photos/2019/a.jpg") + "' && touch '" +
+                           (dir / "m2/Photos/2019/b.jpg") + "' '" + (dir / "m2/Photos/c.jpg") + "'")
+                              .c_str()),
+              0);
+    const std::string trash = dir / "data";
+    const Result updated =
+        RunCli(dir, "update '" + catalog + "'", "XDG_DATA_HOME='" + trash + "' ");
+    EXPECT_EQ(updated.status, 0) << updated.err;
+    EXPECT_EQ(updated.out, "3 files and folders\nadded 2, removed 1\n");
+    EXPECT_EQ(vaultry::test::ReadFile(catalog), "2019\r\n\tb.jpg\r\nc.jpg\r\n");
+    EXPECT_NE(vaultry::test::ReadFile(dir / "VL.vol").find("mountpoint: " + (dir / "m2") + "\n"),
+              std::string::npos);
+    EXPECT_EQ(vaultry::test::ReadFile(trash + "/Trash/files/VL.txt"), before)
+        << "the replaced catalog is in the trash";
+    EXPECT_TRUE(vaultry::test::Exists(trash + "/Trash/info/VL.txt.trashinfo"));
+}

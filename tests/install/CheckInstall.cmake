@@ -13,6 +13,8 @@ set(expected
     lib/vaultry/vaultry
     lib/vaultry/vaultry-print.so
     lib/vaultry/Functions.rtf
+    bin/vaultry-cli
+    share/man/man1/vaultry-cli.1
     share/applications/vaultry.desktop
     share/icons/hicolor/scalable/apps/vaultry.svg)
 foreach(size 16 32 48 64 128 256)

@@ -1,0 +1,144 @@
+#include "cli/CliVolume.h"
+
+#include "core/Errors.h"
+#include "core/catalog/CatalogFormat.h"
+#include "core/catalog/CatalogTree.h"
+#include "core/catalog/TreeChanges.h"
+#include "core/catalog/VolumeFacts.h"
+#include "core/io/FileIo.h"
+#include "core/io/Trash.h"
+#include "core/scan/ScanPasses.h"
+#include "core/scan/VolumeProbe.h"
+#include "core/settings/Messages.h"
+#include "core/text/Collator.h"
+
+#include <cstdio>
+#include <optional>
+#include <sys/stat.h>
+
+namespace vaultry {
+
+namespace {
+
+void printLine(FILE* to, const std::string& text) {
+    std::fprintf(to, "%s\n", text.c_str());
+}
+
+// Scans the folder into the tree (count pass, then tree pass). False when the
+// folder gives no entries.
+bool scanFolder(const std::string& folder, CatalogTree& tree) {
+    ScanRecord record;
+    ScanOptions options;
+    options.collator = &Collator::userLocale();
+    if (countEntries(folder, options, &record) == 0)
+        return false;
+    addFolderToTree(tree, folder, kNoNode, &record);
+    return true;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+bool recordScanFacts(const std::string& catalogFile, const std::string& scannedFolder,
+                     int entries) {
+    const std::string factsPath = factsPathOf(catalogFile);
+    VolumeFacts old;
+    (void)readFacts(factsPath, old);
+    VolumeFacts facts = probeVolume(scannedFolder);
+    facts.entries = entries;
+    facts.scanned = localTimeStamp();
+    facts.note = old.note;
+    try {
+        writeFacts(factsPath, facts);
+    } catch (const VaultryError& e) {
+        printLine(stderr, e.what());
+        return false;
+    }
+    return true;
+}
+
+int cliInfo(const std::vector<std::string>& args) {
+    if (args.size() != 1)
+        return 2;
+    VolumeFacts facts;
+    if (!readFacts(factsPathOf(args[0]), facts)) {
+        printLine(stderr, "No volume facts beside " + args[0] + " (" + factsPathOf(args[0]) +
+                              "): scan or update the catalog once to record them.");
+        return 1;
+    }
+    std::fputs(formatFacts(facts).c_str(), stdout);
+    printLine(stdout, "mounted: " + escapeFactValue(folderNow(facts, mountedVolumes())));
+    return 0;
+}
+
+int cliUpdate(const std::vector<std::string>& args) {
+    if (args.size() != 1)
+        return 2;
+    const std::string& file = args[0];
+    const std::string factsPath = factsPathOf(file);
+    VolumeFacts facts;
+    if (!readFacts(factsPath, facts) || facts.root.empty()) {
+        printLine(stderr, "No volume facts beside " + file +
+                              ": it can't tell which volume to scan. Scan the catalog once "
+                              "with vaultry-cli scan or update it in Vaultry.");
+        return 1;
+    }
+    const std::string folder = folderNow(facts, mountedVolumes());
+    if (folder.empty()) {
+        printLine(stderr, "Volume " + facts.label + " (" + facts.uuid + ") is not mounted.");
+        return 1;
+    }
+
+    CatalogTree tree;
+    if (!scanFolder(folder, tree)) {
+        printLine(stderr, std::string(kMsgCannotCreate) + " " + folder + " gives no entries.");
+        return 1;
+    }
+    // What was there before, for the change count; a catalog that can't be read
+    // counts as empty.
+    CatalogTree before;
+    try {
+        loadFromFile(before, file);
+    } catch (const VaultryError&) {
+        before.clear();
+    }
+    const TreeChanges changes = compareTrees(before, tree);
+
+    // The replaced catalog and its facts stay in the trash until the user empties
+    // it; a trash that can't take them doesn't stop the update.
+    std::optional<TrashEntry> oldCatalog;
+    std::string target;
+    if (resolveSaveTarget(file, target) && exists(target))
+        oldCatalog = copyToTrash(target);
+    std::optional<TrashEntry> oldFacts;
+    if (exists(factsPath))
+        oldFacts = copyToTrash(factsPath);
+    try {
+        saveToFile(tree, file);
+    } catch (...) {
+        if (oldCatalog)
+            removeFromTrash(*oldCatalog);
+        if (oldFacts)
+            removeFromTrash(*oldFacts);
+        throw;
+    }
+    VolumeFacts updated = probeVolume(folder);
+    updated.entries = tree.count();
+    updated.scanned = localTimeStamp();
+    updated.note = facts.note;
+    try {
+        writeFacts(factsPath, updated);
+    } catch (const VaultryError& e) {
+        printLine(stderr, e.what());
+    }
+    std::printf("%d %s\n", tree.count(), kMsgFilesAndFolders);
+    std::printf("added %lld, removed %lld\n", static_cast<long long>(changes.added),
+                static_cast<long long>(changes.removed));
+    return 0;
+}
+
+} // namespace vaultry

@@ -1,0 +1,25 @@
+// The commands of vaultry-cli that work with the volume a catalog was read from:
+// info (its facts) and update (scan it again where it is mounted now).
+#pragma once
+#include <string>
+#include <vector>
+
+namespace vaultry {
+
+// vaultry-cli info FILE: the facts beside the catalog file as "key: value" lines,
+// then "mounted: FOLDER" (where the scanned folder is now, empty when its volume
+// is not mounted). 1 when the catalog has no facts.
+int cliInfo(const std::vector<std::string>& args);
+
+// vaultry-cli update FILE: scans the folder the facts name where its volume is
+// mounted now, replaces FILE (the old one to the trash where possible) and its
+// facts, and prints the count line and "added A, removed R". 1, changing nothing,
+// when the volume is not mounted.
+int cliUpdate(const std::vector<std::string>& args);
+
+// Writes the facts of the folder just scanned beside the catalog file, keeping the
+// note of the facts there before. False (errno's message on stderr) when they
+// can't be written; the catalog is not touched.
+bool recordScanFacts(const std::string& catalogFile, const std::string& scannedFolder, int entries);
+
+} // namespace vaultry
