@@ -61,6 +61,30 @@ bool recordScanFacts(const std::string& catalogFile, const std::string& scannedF
     return true;
 }
 
+int cliChanges(const std::vector<std::string>& args) {
+    if (args.size() != 2)
+        return 2;
+    CatalogTree before;
+    CatalogTree after;
+    loadFromFile(before, args[0]);
+    loadFromFile(after, args[1]);
+    TreeChanges changes = compareTrees(before, after);
+    // The list holds CR LF line ends, as the clipboard gets it; a terminal and a
+    // pipe want LF.
+    std::string& list = changes.list;
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == '\r' && i + 1 < list.size() && list[i + 1] == '\n')
+            continue;
+        list[kept++] = list[i];
+    }
+    list.resize(kept);
+    std::fwrite(list.data(), 1, list.size(), stdout);
+    std::printf("added %lld, removed %lld\n", static_cast<long long>(changes.added),
+                static_cast<long long>(changes.removed));
+    return 0;
+}
+
 int cliInfo(const std::vector<std::string>& args) {
     if (args.size() != 1)
         return 2;

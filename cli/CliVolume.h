@@ -17,6 +17,10 @@ int cliInfo(const std::vector<std::string>& args);
 // when the volume is not mounted.
 int cliUpdate(const std::vector<std::string>& args);
 
+// vaultry-cli changes OLD NEW: what an update from the catalog file OLD to NEW
+// changed, as "- path" and "+ path" lines, then "added A, removed R".
+int cliChanges(const std::vector<std::string>& args);
+
 // Writes the facts of the folder just scanned beside the catalog file, keeping the
 // note of the facts there before. False (errno's message on stderr) when they
 // can't be written; the catalog is not touched.

@@ -28,6 +28,7 @@ namespace {
 constexpr const char* kUsage = "usage: vaultry-cli scan ROOT OUT\n"
                                "       vaultry-cli update FILE\n"
                                "       vaultry-cli info FILE\n"
+                               "       vaultry-cli changes OLD NEW\n"
                                "       vaultry-cli count FILE...\n"
                                "       vaultry-cli load FILE [OUT]\n"
                                "       vaultry-cli search [--and TERM2] TERM CATALOG_FILE...\n"
@@ -42,6 +43,8 @@ constexpr const char* kHelp =
     "                     (found by its UUID) and replace FILE; the old catalog goes\n"
     "                     to the trash; prints the count and what changed\n"
     "  info FILE          print the facts of the catalog's volume and its note\n"
+    "  changes OLD NEW    print what changed from catalog file OLD to NEW: \"- path\"\n"
+    "                     and \"+ path\" lines, then \"added A, removed R\"\n"
     "  count FILE...      print the number of entries of each catalog file\n"
     "  load FILE [OUT]    read a catalog file, print its entries, write it to OUT\n"
     "  search [--and TERM2] TERM CATALOG_FILE...\n"
@@ -160,6 +163,8 @@ int main(int argc, char** argv) {
             return cliSearch(args);
         if (command == "info")
             return withUsage(cliInfo(args));
+        if (command == "changes")
+            return withUsage(cliChanges(args));
         if (command == "update")
             return withUsage(cliUpdate(args));
         return usage();

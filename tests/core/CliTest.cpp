@@ -275,3 +275,33 @@ TEST(Cli, UpdateFindsTheVolumeWhereverItIsMounted) {
         << "the replaced catalog is in the trash";
     EXPECT_TRUE(vaultry::test::Exists(trash + "/Trash/info/VL.txt.trashinfo"));
 }
+
+// The change report over a real tree changed as users change theirs (a file
+// added, one removed, one renamed, a folder moved with its contents), against
+// what comm says of the two sorted path lists find gives.
+TEST(Cli, ChangesAgreeWithTheDifferenceOfThePathLists) {
+    vaultry::test::TempDir dir;
+    const std::string t = dir / "t";
+    const auto run = [](const std::string& command) {
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    };
+    run("mkdir -p '" + t + "/Photos/2019' '" + t + "/Docs/old' '" + t + "/Music' && cd '" + t +
+        "' && touch Photos/2019/a.jpg Photos/2019/b.jpg Docs/old/x.txt Docs/y.txt Music/s.ogg");
+    ASSERT_EQ(RunCli(dir, "scan '" + t + "' '" + (dir / "old.txt") + "'").status, 0);
+    run("cd '" + t + "' && find . -mindepth 1 | sed 's|^\\.||' | LC_ALL=C sort > ../old.paths");
+    run("cd '" + t + "' && touch Photos/2019/c.jpg && rm Docs/y.txt && mv Music/s.ogg Music/S.ogg" +
+        " && mv Docs/old Photos/");
+    ASSERT_EQ(RunCli(dir, "scan '" + t + "' '" + (dir / "new.txt") + "'").status, 0);
+    run("cd '" + t + "' && find . -mindepth 1 | sed 's|^\\.||' | LC_ALL=C sort > ../new.paths");
+    run("cd '" + dir.path() + "' && { LC_ALL=C comm -23 old.paths new.paths | sed 's/^/- /';" +
+        " LC_ALL=C comm -13 old.paths new.paths | sed 's/^/+ /'; } | LC_ALL=C sort > expected");
+
+    const Result r = RunCli(dir, "changes '" + (dir / "old.txt") + "' '" + (dir / "new.txt") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(r.out.rfind("added")), "added 4, removed 4\n");
+    vaultry::test::WriteFile(dir / "got", r.out.substr(0, r.out.rfind("added")));
+    run("cd '" + dir.path() + "' && LC_ALL=C sort got > got.sorted");
+    EXPECT_EQ(vaultry::test::ReadFile(dir / "got.sorted"),
+              vaultry::test::ReadFile(dir / "expected"));
+    EXPECT_LT(r.out.rfind("\n- "), r.out.find("\n+ ")) << "removals come first:\n" << r.out;
+}
