@@ -54,7 +54,10 @@ namespace {
 [[nodiscard]] std::string modelOf(const BlockDevice& dev) {
     if (dev.diskPath.empty())
         return {};
-    const std::string vendor = trimmed(readAttribute(dev.diskPath / "device" / "vendor"));
+    std::string vendor = trimmed(readAttribute(dev.diskPath / "device" / "vendor"));
+    // Virtual and PCI disks give a bus number ("0x1af4") instead of a maker's name.
+    if (vendor.rfind("0x", 0) == 0)
+        vendor.clear();
     const std::string model = trimmed(readAttribute(dev.diskPath / "device" / "model"));
     if (vendor.empty() || model.compare(0, vendor.size(), vendor) == 0)
         return model;
