@@ -5,6 +5,7 @@
 #include "gui/dialogs/DialogFrame.h"
 #include "gui/dialogs/DialogPlacement.h"
 #include "gui/widgets/ByteListWidget.h"
+#include "gui/widgets/ConnectedMark.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -123,10 +124,22 @@ std::string DriveChoiceDialog::driveRoot() const {
 void DriveChoiceDialog::fillDrives(const VolumeSource& source) {
     ByteListWidget* list = driveList();
     list->clear();
-    for (const DriveEntry& entry : fillDriveList(source)) {
+    const std::vector<DriveEntry> entries = fillDriveList(source);
+    std::vector<std::string> mountPoints(entries.size());
+    bool anyMarked = false;
+    if (m_marker) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            mountPoints[i] = m_marker(entries[i].root);
+            anyMarked = anyMarked || !mountPoints[i].empty();
+        }
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const DriveEntry& entry = entries[i];
         auto* item = new QListWidgetItem(list);
         setItemBytes(item, entry.text);
         item->setData(kDriveRootRole, QByteArray(entry.root.data(), qsizetype(entry.root.size())));
+        if (anyMarked)
+            setConnectedMark(item, mountPoints[i], true);
     }
 }
 

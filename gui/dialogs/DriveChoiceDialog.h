@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QString>
 
+#include <functional>
 #include <string>
 
 class QLabel;
@@ -48,6 +49,13 @@ public:
     // Where the drive list comes from at the next show. Non-owning; the caller
     // keeps the source alive while the dialog shows.
     void setVolumeSource(const VolumeSource* source) { m_source = source; }
+
+    // Tells, for a drive's root path, where the volume it marks as connected is
+    // mounted (empty: no mark). The Update dialog marks the drive that holds the
+    // catalog being updated; an empty function marks nothing. Applied at the next
+    // fill; the selection is not changed by it.
+    using DriveMarker = std::function<std::string(const std::string& root)>;
+    void setDriveMarker(DriveMarker marker) { m_marker = std::move(marker); }
 
     // The root path of the selected drive entry (its item data, never its text);
     // empty when the list has no selected entry.
@@ -95,6 +103,7 @@ private:
     Controls m_controls;
     bool m_made = false;
     const VolumeSource* m_source = nullptr; // non-owning
+    DriveMarker m_marker;
     bool m_centredOnFirstShow = false;
     bool m_firstShow = true;
 };

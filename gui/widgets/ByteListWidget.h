@@ -37,7 +37,8 @@ public:
     [[nodiscard]] int selectedCount() const;
 
     // The tooltip for the point of the viewport: the whole text of the item
-    // there when the list does not show all of it, else empty.
+    // there when the list does not show all of it, followed on a line of its own
+    // by the item's own tooltip when it has one; empty when there is neither.
     [[nodiscard]] QString toolTipAt(const QPoint& viewportPoint) const;
 
 signals:

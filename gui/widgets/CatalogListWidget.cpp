@@ -80,6 +80,7 @@ void CatalogListWidget::applySort() {
     for (int i = 0; i < count; ++i)
         names.push_back(bytesAt(i));
     placeInOrder(this, names, ascendingOrder(names), m_ascending);
+    emit orderApplied();
 }
 
 void CatalogListWidget::refill() {

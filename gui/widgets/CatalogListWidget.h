@@ -53,6 +53,8 @@ signals:
     // After every refill: whether the list holds any catalog. The window enables
     // Find panel, Delete, Rename and Update by it.
     void catalogsListed(bool any);
+    // After every applySort: the catalogs may stand in other rows.
+    void orderApplied();
 
 private:
     std::string m_filter;
