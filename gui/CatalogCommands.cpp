@@ -5,6 +5,7 @@
 #include "core/settings/Messages.h"
 #include "gui/BusyProtocol.h"
 #include "gui/CatalogViewer.h"
+#include "gui/dialogs/CatalogDetailsDialog.h"
 #include "gui/dialogs/CatalogFilterDialog.h"
 #include "gui/dialogs/MessageBoxes.h"
 #include "gui/dialogs/RenameCatalogDialog.h"
@@ -64,6 +65,14 @@ void CatalogCommands::filterCatalogs() {
     if (m_filterDialog->exec() == QDialog::Accepted)
         m_catalogs.setFilter(m_filterDialog->text());
     m_catalogs.refill();
+}
+
+void CatalogCommands::showCatalogDetails() {
+    const std::string name = m_catalogs.focusedCatalog();
+    if (name.empty())
+        return;
+    m_detailsDialog->setCatalog(name);
+    (void)m_detailsDialog->exec();
 }
 
 void CatalogCommands::showProperties() {

@@ -10,6 +10,7 @@ class QWidget;
 
 namespace vaultry {
 
+class CatalogDetailsDialog;
 class CatalogFilterDialog;
 class CatalogListWidget;
 class CatalogViewer;
@@ -27,6 +28,7 @@ public:
         m_renameDialog = renameDialog;
         m_filterDialog = filterDialog;
     }
+    void setDetailsDialog(CatalogDetailsDialog* detailsDialog) { m_detailsDialog = detailsDialog; }
 
     // Gives the focused catalog the name typed into the Rename dialog and selects
     // it under that name. The tree and the catalog on view keep their old name.
@@ -40,6 +42,9 @@ public:
     // Shows the entries of all listed catalogs and their number ("Cannot open file
     // %s" for one it can't read).
     void showProperties();
+    // Catalog details: the facts and the note of the focused catalog; OK keeps
+    // the note. Nothing happens when no catalog is focused.
+    void showCatalogDetails();
 
 private:
     QWidget* m_window; // non-owning
@@ -47,6 +52,7 @@ private:
     CatalogViewer& m_viewer;
     RenameCatalogDialog* m_renameDialog = nullptr; // non-owning; the window owns the dialogs
     CatalogFilterDialog* m_filterDialog = nullptr;
+    CatalogDetailsDialog* m_detailsDialog = nullptr;
 };
 
 } // namespace vaultry
