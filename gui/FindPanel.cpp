@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/catalog/CatalogFolder.h"
+#include "core/catalog/VolumeFacts.h"
 #include "core/search/CatalogFileSearch.h"
 #include "core/search/CatalogSearch.h"
 #include "core/settings/Messages.h"
@@ -23,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +35,24 @@ namespace {
 
 // How often the lines found show during a search.
 constexpr std::chrono::milliseconds kShowLinesInterval{100};
+
+// The first line of the note (lines end at LF; a CR before it is dropped) that
+// the searcher matches; nothing when none does.
+std::optional<std::string_view> matchingNoteLine(const CatalogSearcher& searcher,
+                                                 std::string_view note) {
+    while (!note.empty()) {
+        const size_t end = note.find('\n');
+        std::string_view line = note.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (searcher.matchesLine(line))
+            return line;
+        if (end == std::string_view::npos)
+            break;
+        note.remove_prefix(end + 1);
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -193,10 +213,24 @@ void FindPanel::searchSelectedCatalogs() {
         m_status.setPanelText(2, {});
         throw;
     }
+    // Then each searched catalog whose note matches, once, after every entry.
+    if (!searcher.matchesNothing())
+        addMatchingNotes(searcher, names);
     lines->showAdded();
     m_status.setProgressPosition(0);
     m_status.showProgressNow();
     m_status.setPanelText(2, std::to_string(m_results->count()) + " " + kMsgItemsFound);
+}
+
+void FindPanel::addMatchingNotes(const CatalogSearcher& searcher,
+                                 const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        VolumeFacts facts;
+        if (!readFacts(catalogFactsPath(name), facts) || facts.note.empty())
+            continue;
+        if (const std::optional<std::string_view> line = matchingNoteLine(searcher, facts.note))
+            m_results->resultModel()->addNoteLine(name, *line, facts.note);
+    }
 }
 
 void FindPanel::showResultPath(int row) {

@@ -1,10 +1,14 @@
 // The find panel at the top of the main window: two search terms, the Find button
 // and the result list. Find searches the files of the selected catalogs (not their
 // trees) for entries holding the first term, and the second when it is given,
-// and lists each as "catalog: entry" in the order found.
+// and lists each as "catalog: entry" in the order found; after them, once each,
+// the searched catalogs whose note holds the terms on one of its lines.
 #pragma once
 
 #include <QWidget>
+
+#include <string>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -13,6 +17,7 @@ class QPushButton;
 namespace vaultry {
 
 class CatalogListWidget;
+class CatalogSearcher;
 class ResultListView;
 class StatusBar;
 
@@ -53,6 +58,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Adds a note line for each named catalog whose note has a line the searcher
+    // matches (the first such line), in the order of the names.
+    void addMatchingNotes(const CatalogSearcher& searcher, const std::vector<std::string>& names);
+
     CatalogListWidget& m_catalogs; // non-owning; the window owns the list
     StatusBar& m_status;           // non-owning; the window owns the bar
     // Controls; owned by the panel (Qt parent).

@@ -63,7 +63,8 @@ private:
 std::string ResultJump::selectedResultText() const {
     const int row = m_results.selectedRow();
     ResultLineParts parts;
-    if (row < 0 || !ListedCatalogs(m_catalogs).splitAnyCase(m_results.line(row), parts))
+    if (row < 0 || m_results.resultModel()->isNoteLine(row) ||
+        !ListedCatalogs(m_catalogs).splitAnyCase(m_results.line(row), parts))
         return {};
     return std::string(parts.text);
 }
@@ -76,6 +77,10 @@ void ResultJump::jumpToSelectedResult() {
     const int row = m_results.selectedRow();
     if (row < 0)
         return; // no result line selected: nothing to jump to
+    if (m_results.resultModel()->isNoteLine(row)) {
+        showNoteCatalog(m_results.resultModel()->noteCatalog(row));
+        return;
+    }
     const std::string line(m_results.line(row));
     ResultLineParts parts;
     if (!ListedCatalogs(m_catalogs).splitAnyCase(line, parts))
@@ -89,6 +94,17 @@ void ResultJump::jumpToSelectedResult() {
         m_viewer.openCatalog(m_catalogs.focusedCatalog());
     selectResultNode(std::string(parts.text), catalog, row);
     m_viewer.showNodePath();
+}
+
+void ResultJump::showNoteCatalog(const std::string& catalog) {
+    // The catalog whose note matched: selected in the list and shown in the
+    // tree, as a jump to one of its entries would show it.
+    const int entry = m_catalogs.rowOfCatalog(catalog);
+    if (entry < 0)
+        return; // no longer listed
+    m_catalogs.selectRow(entry);
+    if (m_viewer.currentCatalog() != m_catalogs.bytesAt(entry))
+        m_viewer.openCatalog(m_catalogs.focusedCatalog());
 }
 
 bool ResultJump::selectResultNode(const std::string& text, const std::string& catalog,
@@ -115,8 +131,8 @@ bool ResultJump::selectResultNode(const std::string& text, const std::string& ca
     const ListedCatalogs listed(m_catalogs);
     for (int row = 0; row <= resultRow && row < m_results.count(); ++row) {
         ResultLineParts parts;
-        if (listed.split(m_results.line(row), parts) && parts.catalog == catalog &&
-            parts.text == text)
+        if (!m_results.resultModel()->isNoteLine(row) && listed.split(m_results.line(row), parts) &&
+            parts.catalog == catalog && parts.text == text)
             ++wanted;
     }
 

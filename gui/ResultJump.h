@@ -28,12 +28,13 @@ public:
 
     // Double-click, or Enter in the result list: selects the selected line's
     // catalog, loads it when the tree does not hold it, selects the node the line
-    // stands for and shows its path. Does nothing while a load runs, with no line
-    // selected, or when the line's catalog is no longer listed.
+    // stands for and shows its path. On a note line, selects the note's catalog
+    // and shows it. Does nothing while a load runs, with no line selected, or
+    // when the line's catalog is no longer listed.
     void jumpToSelectedResult();
 
     // The entry part of the selected result line (at most kResultTextLimit bytes);
-    // empty when no line is selected.
+    // empty when no line or a note line is selected.
     [[nodiscard]] std::string selectedResultText() const;
 
     // Counts N, the lines of the catalog with exactly that entry from the top of
@@ -43,6 +44,9 @@ public:
     bool selectResultNode(const std::string& text, const std::string& catalog, int resultRow);
 
 private:
+    // Selects the catalog in the list and opens it unless it is on view.
+    void showNoteCatalog(const std::string& catalog);
+
     ResultListView& m_results;
     CatalogListWidget& m_catalogs;
     CatalogViewer& m_viewer;

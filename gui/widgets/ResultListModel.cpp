@@ -5,7 +5,11 @@
 #include "gui/DisplayText.h"
 #include "gui/widgets/ByteListWidget.h"
 
+#include <QApplication>
+#include <QFont>
+#include <QIcon>
 #include <QItemSelectionModel>
+#include <QStyle>
 
 #include <algorithm>
 #include <string>
@@ -26,6 +30,22 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
         return shownName(text);
     if (role == kNameBytesRole)
         return QByteArray(text.data(), qsizetype(text.size()));
+    if (const NoteLine* note = m_notes.empty() ? nullptr : noteAt(index.row())) {
+        switch (role) {
+        case Qt::ToolTipRole:
+            return QStringLiteral("Note of the catalog %1:\n%2")
+                .arg(displayText(note->catalog), displayText(note->note));
+        case Qt::FontRole: {
+            QFont font;
+            font.setItalic(true);
+            return font;
+        }
+        case Qt::DecorationRole:
+            return QApplication::style()->standardIcon(QStyle::SP_FileDialogInfoView);
+        default:
+            return {};
+        }
+    }
     if (role == Qt::ToolTipRole) {
         // Told only when the pointer rests on the line, never during the search.
         const std::optional<std::string> path = nodePath(index.row());
@@ -53,6 +73,33 @@ void ResultListModel::addLine(std::string_view catalogName, std::string_view cat
     m_offsets.push_back(m_sources.empty() ? kNoOffset : offset);
 }
 
+void ResultListModel::addNoteLine(std::string_view catalogName, std::string_view noteLine,
+                                  std::string_view note) {
+    m_notes.push_back({m_ends.size(), std::string(catalogName), std::string(note)});
+    const std::string text = "Note of " + std::string(catalogName) + ": " + std::string(noteLine);
+    m_bytes.append(text.data(), text.size());
+    m_ends.push_back(m_bytes.size());
+    m_offsets.push_back(kNoOffset);
+}
+
+const ResultListModel::NoteLine* ResultListModel::noteAt(int row) const {
+    if (row < 0 || row >= m_shown)
+        return nullptr;
+    const auto found =
+        std::lower_bound(m_notes.begin(), m_notes.end(), size_t(row),
+                         [](const NoteLine& note, size_t line) { return note.line < line; });
+    return found != m_notes.end() && found->line == size_t(row) ? &*found : nullptr;
+}
+
+bool ResultListModel::isNoteLine(int row) const {
+    return noteAt(row) != nullptr;
+}
+
+std::string ResultListModel::noteCatalog(int row) const {
+    const NoteLine* note = noteAt(row);
+    return note ? note->catalog : std::string();
+}
+
 void ResultListModel::showAdded() {
     const int total = static_cast<int>(m_ends.size());
     if (total == m_shown)
@@ -69,6 +116,7 @@ void ResultListModel::clear() {
     m_ends.clear();
     m_offsets.clear();
     m_sources.clear();
+    m_notes.clear();
     m_shown = 0;
     endResetModel();
 }

@@ -10,6 +10,11 @@
 // Each line also keeps where its catalog line starts in the catalog file, so that
 // the path of its node can be told when the line is selected or hovered, read
 // from the file on demand (nodePath).
+//
+// After the entries, a search lists the catalogs whose note matches, one line
+// each ("Note of USBSTICK: Shelf 2, box 3"): shown in italics with a note icon,
+// and known as note lines by the model, never by their text, so that no jump
+// takes one for an entry.
 #pragma once
 
 #include "core/catalog/CatalogFormat.h"
@@ -34,7 +39,8 @@ public:
 
     // Shown lines: Qt::DisplayRole gives the text (DisplayText of the bytes),
     // kNameBytesRole the bytes as a QByteArray, Qt::ToolTipRole the path of the
-    // line's node (nodePath; none when it can't be told).
+    // line's node (nodePath; none when it can't be told). A note line gives its
+    // whole note as the tooltip, an italic font and a note icon.
     [[nodiscard]] int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index,
                                 int role = Qt::DisplayRole) const override;
@@ -51,6 +57,16 @@ public:
     // ShowAdded, so that a batch of lines costs one row insertion.
     void addLine(std::string_view catalogName, std::string_view catalogLine,
                  uint64_t offset = kNoOffset);
+    // Appends the line of a catalog whose note matches: "Note of <catalog>: " and
+    // the note's matching line; note is the whole note, for the tooltip. Held
+    // back until showAdded, as entries are.
+    void addNoteLine(std::string_view catalogName, std::string_view noteLine,
+                     std::string_view note);
+    // True when the shown line at row is a note line.
+    [[nodiscard]] bool isNoteLine(int row) const;
+    // The catalog of a note line; empty for any other row.
+    [[nodiscard]] std::string noteCatalog(int row) const;
+
     // Shows the lines added since the last call, in one insertion.
     void showAdded();
     // Removes every line, shown or held back.
@@ -79,8 +95,16 @@ private:
     HugeArray<uint64_t> m_ends;
     HugeArray<uint64_t> m_offsets; // where line i starts in its catalog file
     std::vector<Source> m_sources; // in the order of their first lines
-    int m_shown = 0;               // lines the view knows of; the rest are held back
-    std::string m_line;            // scratch for the line being added
+    // The note lines, in the order of their lines.
+    struct NoteLine {
+        size_t line;
+        std::string catalog;
+        std::string note;
+    };
+    std::vector<NoteLine> m_notes;
+    [[nodiscard]] const NoteLine* noteAt(int row) const;
+    int m_shown = 0;    // lines the view knows of; the rest are held back
+    std::string m_line; // scratch for the line being added
 };
 
 // The view of the result list: single selection, uniform rows, read-only.
