@@ -4,13 +4,19 @@
 #include "core/catalog/CatalogFolder.h"
 #include "core/catalog/CatalogFormat.h"
 #include "core/catalog/CatalogName.h"
+#include "core/catalog/TreeChanges.h"
+#include "core/catalog/VolumeFacts.h"
+#include "core/io/Trash.h"
 #include "core/scan/DriveList.h"
 #include "core/scan/ScanPasses.h"
+#include "core/scan/VolumeProbe.h"
 #include "core/settings/Messages.h"
 #include "core/text/Collator.h"
 #include "gui/BusyProtocol.h"
 #include "gui/CatalogViewer.h"
+#include "gui/MountWatch.h"
 #include "gui/dialogs/AddCatalogDialog.h"
+#include "gui/dialogs/ChangeReportWindow.h"
 #include "gui/dialogs/MessageBoxes.h"
 #include "gui/dialogs/UpdateCatalogDialog.h"
 #include "gui/widgets/CatalogListWidget.h"
@@ -18,6 +24,11 @@
 
 #include <QLabel>
 #include <QWidget>
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <vector>
 
 namespace vaultry {
 
@@ -34,6 +45,23 @@ public:
     HourglassScope& operator=(const HourglassScope&) = delete;
 };
 
+bool pathExists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// What the new tree changed against the catalog file it replaces; nothing when
+// that file can't be read as a catalog (it is replaced all the same).
+std::optional<TreeChanges> changesAgainstFile(const std::string& path, const CatalogTree& tree) {
+    try {
+        CatalogTree old;
+        loadFromFile(old, path);
+        return compareTrees(old, tree);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 ScanCommands::ScanCommands(QWidget* window, CatalogListWidget& catalogs, CatalogViewer& viewer,
@@ -48,8 +76,23 @@ void ScanCommands::addCatalog() {
 }
 
 void ScanCommands::updateCatalog() {
-    m_updateDialog->setCatalogName(m_catalogs.focusedCatalog());
+    const std::string name = m_catalogs.focusedCatalog();
+    m_updateDialog->setCatalogName(name);
     m_updateDialog->setVolumeSource(&volumeSource());
+    // The drive that holds the catalog's volume now is marked; which drive is
+    // selected stays the dialog's own rule.
+    VolumeFacts facts;
+    if (m_mounts && readFacts(catalogFactsPath(name), facts) && facts.hasVolume()) {
+        m_updateDialog->setDriveMarker([this, facts](const std::string& root) {
+            for (const MountedVolume& volume : m_mounts->volumes()) {
+                if (volume.mountPoint == root && isMounted(facts, volume))
+                    return volume.mountPoint;
+            }
+            return std::string();
+        });
+    } else {
+        m_updateDialog->setDriveMarker({});
+    }
     if (m_updateDialog->exec() != QDialog::Accepted)
         return;
     buildCatalog(m_updateDialog->driveRoot(), m_updateDialog->catalogName());
@@ -145,19 +188,43 @@ void ScanCommands::buildCatalog(const std::string& root, const std::string& name
     m_status.repaintNow();
 
     const std::string path = catalogPath(name);
+    const std::string factsPath = factsPathOf(path);
+    const bool staysInFolder = catalogNameStaysInFolder(name);
+    // What an Update replaces: the old catalog is compared with the new tree,
+    // and a copy of it and of its facts goes to the trash, so that the user can
+    // restore them. A trash that can't take them changes nothing else.
+    VolumeFacts oldFacts;
+    std::optional<TreeChanges> changes;
+    std::vector<TrashEntry> trashed;
+    if (staysInFolder) {
+        (void)readFacts(factsPath, oldFacts);
+        if (catalogFileExists(name)) {
+            changes = changesAgainstFile(path, m_viewer.tree());
+            for (const std::string& file : {path, factsPath}) {
+                if (!pathExists(file))
+                    continue;
+                if (std::optional<TrashEntry> entry = copyToTrash(file))
+                    trashed.push_back(std::move(*entry));
+            }
+        }
+    }
     try {
         // A name that would put the file outside the catalog folder is refused
         // like a name the file system refuses.
-        if (!catalogNameStaysInFolder(name))
+        if (!staysInFolder)
             throw VaultryError(formatMessage(kCannotCreateFile, path));
         // The write serves events as it goes (the disk may take a while to
         // flush), but can't be stopped: Esc and a close wait for its end.
         saveToFile(m_viewer.tree(), path, [] { (void)escapePressedNow(); });
     } catch (const std::exception&) {
+        // The catalog was not replaced: its copies leave the trash again.
+        for (const TrashEntry& entry : trashed)
+            removeFromTrash(entry);
         informationBox(m_window, kMsgNoCatalogAdded);
         m_status.resetStatus({});
         throw OperationAborted();
     }
+    writeVolumeFacts(root, name, oldFacts.note);
 
     m_catalogs.refill();
     // The new catalog becomes the only selected and the focused one. When the
@@ -175,6 +242,29 @@ void ScanCommands::buildCatalog(const std::string& root, const std::string& name
     m_status.setPanelText(1, shown);
     m_status.repaintNow();
     m_window->setWindowTitle(appTitle());
+    if (changes)
+        showChanges(shown, *changes);
+}
+
+void ScanCommands::writeVolumeFacts(const std::string& root, const std::string& name,
+                                    const std::string& note) {
+    // The catalog is saved by now and stays whatever happens here: facts that
+    // can't be probed or written are left out without a word, and the old facts
+    // file, if any, stays as it was.
+    try {
+        VolumeFacts facts = probeVolume(root);
+        facts.entries = m_viewer.tree().count();
+        facts.scanned = localTimeStamp();
+        facts.note = note;
+        writeFacts(catalogFactsPath(name), facts);
+    } catch (...) {
+    }
+}
+
+void ScanCommands::showChanges(const std::string& name, const TreeChanges& changes) {
+    if (m_changeReport == nullptr)
+        m_changeReport = new ChangeReportWindow(m_window);
+    m_changeReport->showChanges(name, changes);
 }
 
 } // namespace vaultry
