@@ -7,11 +7,14 @@
 #include "gui/BusyProtocol.h"
 #include "gui/CatalogCommands.h"
 #include "gui/CatalogViewer.h"
+#include "gui/ConnectedCatalogs.h"
 #include "gui/FindPanel.h"
+#include "gui/MountWatch.h"
 #include "gui/ResultJump.h"
 #include "gui/ScanCommands.h"
 #include "gui/dialogs/AboutDialog.h"
 #include "gui/dialogs/AddCatalogDialog.h"
+#include "gui/dialogs/CatalogDetailsDialog.h"
 #include "gui/dialogs/CatalogFilterDialog.h"
 #include "gui/dialogs/RenameCatalogDialog.h"
 #include "gui/dialogs/ShortcutsWindow.h"
@@ -126,6 +129,9 @@ void MainWindow::createControls() {
         new ResultJump(*m_findPanel->resultList(), *m_catalogList, *m_viewer, *m_statusBar, this);
     m_scanCommands = new ScanCommands(this, *m_catalogList, *m_viewer, *m_statusBar);
     m_catalogCommands = new CatalogCommands(this, *m_catalogList, *m_viewer);
+    m_mountWatch = new MountWatch(this);
+    m_connectedCatalogs = new ConnectedCatalogs(*m_catalogList, *m_mountWatch, this);
+    m_scanCommands->setMountWatch(m_mountWatch);
 
     // Keys and clicks of the lists and the tree reach routeBrowseEvent; double-clicks
     // and tree clicks through their viewports.
@@ -151,6 +157,8 @@ void MainWindow::createDialogs() {
     m_renameDialog = new RenameCatalogDialog(this);
     m_scanCommands->setDialogs(m_addDialog, m_updateDialog);
     m_catalogCommands->setDialogs(m_renameDialog, m_filterDialog);
+    m_detailsDialog = new CatalogDetailsDialog(this);
+    m_catalogCommands->setDetailsDialog(m_detailsDialog);
 }
 
 void MainWindow::firstShow() {

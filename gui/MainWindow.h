@@ -21,10 +21,13 @@ namespace vaultry {
 class AboutDialog;
 class AddCatalogDialog;
 class CatalogCommands;
+class CatalogDetailsDialog;
+class ConnectedCatalogs;
 class CatalogFilterDialog;
 class CatalogListWidget;
 class CatalogViewer;
 class FindPanel;
+class MountWatch;
 class PaneSplitter;
 class RenameCatalogDialog;
 class ResultJump;
@@ -45,6 +48,7 @@ public:
         QAction* update = nullptr;       // "&Update...", Shift+Ctrl+N
         QAction* rename = nullptr;       // "&Rename...", F2
         QAction* remove = nullptr;       // "&Delete...", Ctrl+Del
+        QAction* details = nullptr;      // "Catalog &details...", Ctrl+I
         QAction* exit = nullptr;         // "E&xit", Ctrl+Q
         QAction* findPanel = nullptr;    // "Find &panel", Ctrl+F, ticked while shown
         QAction* sort = nullptr;         // "Ascending &Sort", Ctrl+R, ticked = ascending
@@ -67,8 +71,8 @@ public:
     ~MainWindow() override;
 
     // Creates the six dialogs, once, in their fixed order (Add, Catalog filter,
-    // About, Additional functions, Update, Rename). Run by main right after the
-    // main window is created.
+    // About, Additional functions, Update, Rename), then the Catalog details
+    // dialog. Run by main right after the main window is created.
     void createDialogs();
 
     [[nodiscard]] const Commands& commands() const { return m_commands; }
@@ -85,6 +89,11 @@ public:
     [[nodiscard]] CatalogFilterDialog* filterDialog() const { return m_filterDialog; }
     [[nodiscard]] AboutDialog* aboutDialog() const { return m_aboutDialog; }
     [[nodiscard]] ShortcutsWindow* shortcutsWindow() const { return m_shortcutsWindow; }
+    [[nodiscard]] CatalogDetailsDialog* detailsDialog() const { return m_detailsDialog; }
+    // The mounted volumes, watched for mounts and unmounts, and the marks they
+    // put on the catalog list.
+    [[nodiscard]] MountWatch* mountWatch() const { return m_mountWatch; }
+    [[nodiscard]] ConnectedCatalogs* connectedCatalogs() const { return m_connectedCatalogs; }
     [[nodiscard]] QMenu* treeMenu() const { return m_treeMenu; }
     [[nodiscard]] QMenu* catalogListMenu() const { return m_catalogListMenu; }
     [[nodiscard]] QMenu* resultMenu() const { return m_resultMenu; }
@@ -188,6 +197,8 @@ private:
     ResultJump* m_resultJump = nullptr;
     ScanCommands* m_scanCommands = nullptr;
     CatalogCommands* m_catalogCommands = nullptr;
+    MountWatch* m_mountWatch = nullptr;
+    ConnectedCatalogs* m_connectedCatalogs = nullptr;
     QMenu* m_treeMenu = nullptr;
     QMenu* m_catalogListMenu = nullptr;
     QMenu* m_resultMenu = nullptr;
@@ -198,6 +209,7 @@ private:
     ShortcutsWindow* m_shortcutsWindow = nullptr;
     UpdateCatalogDialog* m_updateDialog = nullptr;
     RenameCatalogDialog* m_renameDialog = nullptr;
+    CatalogDetailsDialog* m_detailsDialog = nullptr;
 
     bool m_shown = false;
     bool m_settingWindowState = false; // true while setMaximized runs

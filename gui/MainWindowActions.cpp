@@ -53,6 +53,8 @@ void MainWindow::createActions() {
         makeAction(this, QStringLiteral("&Update..."), {keys(Qt::SHIFT | Qt::CTRL | Qt::Key_N)});
     c.rename = makeAction(this, QStringLiteral("&Rename..."), {keys(QKeyCombination(Qt::Key_F2))});
     c.remove = makeAction(this, QStringLiteral("&Delete..."), {keys(Qt::CTRL | Qt::Key_Delete)});
+    c.details =
+        makeAction(this, QStringLiteral("Catalog &details..."), {keys(Qt::CTRL | Qt::Key_I)});
     c.exit = makeAction(this, QStringLiteral("E&xit"), {keys(Qt::CTRL | Qt::Key_Q)});
     c.findPanel = makeAction(this, QStringLiteral("Find &panel"), {keys(Qt::CTRL | Qt::Key_F)});
     c.findPanel->setCheckable(true);
@@ -90,6 +92,7 @@ void MainWindow::createMenus() {
     file->addSeparator();
     file->addAction(c.rename);
     file->addAction(c.remove);
+    file->addAction(c.details);
     file->addSeparator();
     file->addAction(c.exit);
 
@@ -162,15 +165,16 @@ void MainWindow::connectCommands() {
     waiting(c.rename, [this] { m_catalogCommands->renameCatalog(); });
     waiting(c.remove, [this] { m_catalogCommands->deleteCatalogs(); });
     waiting(c.filter, [this] { m_catalogCommands->filterCatalogs(); });
+    waiting(c.details, [this] { m_catalogCommands->showCatalogDetails(); });
     waiting(c.properties, [this] { m_catalogCommands->showProperties(); });
     connect(m_findPanel->findButton(), &QPushButton::clicked, this,
             [this] { runCommand([this] { m_findPanel->searchSelectedCatalogs(); }); });
 
-    // Every refill decides Find panel, Delete, Rename and Update; a selection of
+    // Every refill decides Find panel, Delete, Rename, Update and Catalog details; a selection of
     // more than one catalog by the user disables Rename.
     connect(m_catalogList, &CatalogListWidget::catalogsListed, this, [this](bool any) {
-        for (QAction* action :
-             {m_commands.findPanel, m_commands.remove, m_commands.rename, m_commands.update})
+        for (QAction* action : {m_commands.findPanel, m_commands.remove, m_commands.rename,
+                                m_commands.update, m_commands.details})
             action->setEnabled(any);
     });
     connect(m_catalogList, &CatalogListWidget::userSelectionChanged, this,

@@ -30,8 +30,12 @@ public:
         kActive = kShown | 1u << 2, // shown and the active window
     };
 
-    MainWindowFixture() {
+    MainWindowFixture() : m_savedDataHome(qgetenv("XDG_DATA_HOME")) {
         QVERIFY2(m_dir.isValid(), qPrintable(m_dir.errorString()));
+        // The desktop's trash ($XDG_DATA_HOME/Trash), which Update and Delete
+        // fill, is a temporary folder too: no test fills the user's own.
+        QVERIFY2(m_dataHome.isValid(), qPrintable(m_dataHome.errorString()));
+        qputenv("XDG_DATA_HOME", m_dataHome.path().toLocal8Bit());
         QVERIFY(QDir().mkpath(path("Catalogs")));
         // The window reads Settings.ini as it is constructed: the folder is
         // named before any window exists.
@@ -41,6 +45,10 @@ public:
     ~MainWindowFixture() {
         m_window.reset();
         setProgramFile({});
+        if (m_savedDataHome.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", m_savedDataHome);
         verifyNothingBesideTheTestProgram();
     }
 
@@ -70,6 +78,9 @@ public:
     [[nodiscard]] QString path(const QString& relative) const {
         return m_dir.path() + '/' + relative;
     }
+    // The folder the windows' trash is in ($XDG_DATA_HOME/Trash while the
+    // fixture lives).
+    [[nodiscard]] QString trashFolder() const { return m_dataHome.path() + "/Trash"; }
     // The file of the named catalog in Catalogs/.
     [[nodiscard]] QString catalogFile(const QString& name) const {
         return path("Catalogs/" + name + ".txt");
@@ -115,6 +126,8 @@ private:
     }
 
     QTemporaryDir m_dir;
+    QTemporaryDir m_dataHome;
+    QByteArray m_savedDataHome; // null when XDG_DATA_HOME was not set
     std::unique_ptr<MainWindow> m_window;
 };
 

@@ -44,6 +44,7 @@ QList<std::pair<QString, QAction*>> namedCommands(const MainWindow& w) {
             {"update", c.update},
             {"rename", c.rename},
             {"remove", c.remove},
+            {"details", c.details},
             {"exit", c.exit},
             {"findPanel", c.findPanel},
             {"sort", c.sort},
@@ -121,6 +122,7 @@ private slots:
         row("update", "&Update...", "Ctrl+Shift+N");
         row("rename", "&Rename...", "F2");
         row("remove", "&Delete...", "Ctrl+Del");
+        row("details", "Catalog &details...", "Ctrl+I");
         row("exit", "E&xit", "Ctrl+Q");
         row("findPanel", "Find &panel", "Ctrl+F");
         row("sort", "Ascending &Sort", "Ctrl+R");
@@ -157,6 +159,22 @@ private slots:
         QCOMPARE(action->isVisible(), visible);
     }
 
+    // No two of the window's commands share a key.
+    void shortcutsAreDistinct() {
+        MainWindowFixture f;
+        MainWindow& w = f.newWindow();
+        QHash<QString, QString> owners;
+        for (const auto& [name, action] : namedCommands(w)) {
+            for (const QKeySequence& shortcut : action->shortcuts()) {
+                const QString key = shortcut.toString(QKeySequence::PortableText);
+                QVERIFY2(!owners.contains(key),
+                         qPrintable(key + " belongs to " + owners.value(key) + " and " + name));
+                owners.insert(key, name);
+            }
+        }
+        QCOMPARE(owners.value("Ctrl+I"), QString("details"));
+    }
+
     void menus() {
         MainWindowFixture f;
         MainWindow& w = f.newWindow();
@@ -169,7 +187,7 @@ private slots:
         const QMenu* help = barMenu(w, "&Help");
         QVERIFY(file && tools && help);
         QCOMPARE(menuLayout(w, file),
-                 (QStringList{"add", "update", "-", "rename", "remove", "-", "exit"}));
+                 (QStringList{"add", "update", "-", "rename", "remove", "details", "-", "exit"}));
         QCOMPARE(menuLayout(w, tools), (QStringList{"findPanel", "sort", "-", "filter"}));
         QCOMPARE(menuLayout(w, help), (QStringList{"shortcuts", "-", "about"}));
         QCOMPARE(menuLayout(w, w.treeMenu()), QStringList{"copyTree"});
