@@ -71,8 +71,15 @@ void CatalogCommands::showCatalogDetails() {
     const std::string name = m_catalogs.focusedCatalog();
     if (name.empty())
         return;
-    m_detailsDialog->setCatalog(name);
-    (void)m_detailsDialog->exec();
+    CatalogDetailsDialog* dialog = detailsDialog();
+    dialog->setCatalog(name);
+    (void)dialog->exec();
+}
+
+CatalogDetailsDialog* CatalogCommands::detailsDialog() {
+    if (m_detailsDialog == nullptr)
+        m_detailsDialog = new CatalogDetailsDialog(m_window);
+    return m_detailsDialog;
 }
 
 void CatalogCommands::showProperties() {

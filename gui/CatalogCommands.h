@@ -28,7 +28,8 @@ public:
         m_renameDialog = renameDialog;
         m_filterDialog = filterDialog;
     }
-    void setDetailsDialog(CatalogDetailsDialog* detailsDialog) { m_detailsDialog = detailsDialog; }
+    // The Catalog details dialog, made on the first call (owned by the window).
+    [[nodiscard]] CatalogDetailsDialog* detailsDialog();
 
     // Gives the focused catalog the name typed into the Rename dialog and selects
     // it under that name. The tree and the catalog on view keep their old name.
@@ -52,7 +53,7 @@ private:
     CatalogViewer& m_viewer;
     RenameCatalogDialog* m_renameDialog = nullptr; // non-owning; the window owns the dialogs
     CatalogFilterDialog* m_filterDialog = nullptr;
-    CatalogDetailsDialog* m_detailsDialog = nullptr;
+    CatalogDetailsDialog* m_detailsDialog = nullptr; // made when first needed
 };
 
 } // namespace vaultry

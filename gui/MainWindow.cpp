@@ -14,7 +14,6 @@
 #include "gui/ScanCommands.h"
 #include "gui/dialogs/AboutDialog.h"
 #include "gui/dialogs/AddCatalogDialog.h"
-#include "gui/dialogs/CatalogDetailsDialog.h"
 #include "gui/dialogs/CatalogFilterDialog.h"
 #include "gui/dialogs/RenameCatalogDialog.h"
 #include "gui/dialogs/ShortcutsWindow.h"
@@ -157,8 +156,6 @@ void MainWindow::createDialogs() {
     m_renameDialog = new RenameCatalogDialog(this);
     m_scanCommands->setDialogs(m_addDialog, m_updateDialog);
     m_catalogCommands->setDialogs(m_renameDialog, m_filterDialog);
-    m_detailsDialog = new CatalogDetailsDialog(this);
-    m_catalogCommands->setDetailsDialog(m_detailsDialog);
 }
 
 void MainWindow::firstShow() {

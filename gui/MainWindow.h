@@ -71,8 +71,8 @@ public:
     ~MainWindow() override;
 
     // Creates the six dialogs, once, in their fixed order (Add, Catalog filter,
-    // About, Additional functions, Update, Rename), then the Catalog details
-    // dialog. Run by main right after the main window is created.
+    // About, Additional functions, Update, Rename). Run by main right after the
+    // main window is created.
     void createDialogs();
 
     [[nodiscard]] const Commands& commands() const { return m_commands; }
@@ -89,7 +89,9 @@ public:
     [[nodiscard]] CatalogFilterDialog* filterDialog() const { return m_filterDialog; }
     [[nodiscard]] AboutDialog* aboutDialog() const { return m_aboutDialog; }
     [[nodiscard]] ShortcutsWindow* shortcutsWindow() const { return m_shortcutsWindow; }
-    [[nodiscard]] CatalogDetailsDialog* detailsDialog() const { return m_detailsDialog; }
+    // The Catalog details dialog, made when first needed (a start does not pay
+    // for it).
+    [[nodiscard]] CatalogDetailsDialog* detailsDialog() const;
     // The mounted volumes, watched for mounts and unmounts, and the marks they
     // put on the catalog list.
     [[nodiscard]] MountWatch* mountWatch() const { return m_mountWatch; }
@@ -209,7 +211,6 @@ private:
     ShortcutsWindow* m_shortcutsWindow = nullptr;
     UpdateCatalogDialog* m_updateDialog = nullptr;
     RenameCatalogDialog* m_renameDialog = nullptr;
-    CatalogDetailsDialog* m_detailsDialog = nullptr;
 
     bool m_shown = false;
     bool m_settingWindowState = false; // true while setMaximized runs

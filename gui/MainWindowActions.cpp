@@ -181,6 +181,10 @@ void MainWindow::connectCommands() {
             [this] { m_commands.rename->setEnabled(m_catalogList->selectedCount() <= 1); });
 }
 
+CatalogDetailsDialog* MainWindow::detailsDialog() const {
+    return m_catalogCommands->detailsDialog();
+}
+
 void MainWindow::toggleFindPanel() {
     // The splitter keeps the panel's height while it is hidden.
     if (m_findPanel->isVisible()) {

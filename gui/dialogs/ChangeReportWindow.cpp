@@ -65,6 +65,8 @@ void ChangeReportWindow::showChanges(const std::string& catalog, const TreeChang
     m_summary->setText(displayText(catalog) + QStringLiteral(": ") +
                        changeText(changes.added, changes.removed));
     m_copyButton->setEnabled(!m_list.empty());
+    // As wide as its caption needs, which the title bar would cut otherwise.
+    setMinimumWidth(captionWidth(this));
     adjustSize();
     if (!isVisible()) {
         centerOverParent(this);

@@ -25,7 +25,11 @@ QIcon drawnIcon(bool dot) {
         painter.setBrush(QColor(0x3c, 0xb0, 0x43));
         painter.drawEllipse(QRectF(3.5, 3.5, 9, 9));
     }
-    return QIcon(pixmap);
+    // The same dot in a selected row: the style would tint it with the
+    // selection's colour otherwise.
+    QIcon icon(pixmap);
+    icon.addPixmap(pixmap, QIcon::Selected);
+    return icon;
 }
 
 const QIcon& blankIcon() {

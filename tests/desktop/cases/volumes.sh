@@ -145,12 +145,13 @@ case_details_window_keeps_the_note() {
     [ "$(facts_value "$facts" uuid)" = 0f3c-51aa ] ||
         vt_problem "the other facts were not kept: $(tr '\n' ' ' <"$facts")"
 
-    # The note is found by the search: Ctrl+F, the term, Enter.
+    # The note is found by the search: Ctrl+F, the term, Ctrl+A (a lone catalog
+    # starts focused but not selected), Enter.
     vt_keys "$main" ctrl+f
     vt_poll "$VT_TIMEOUT" find_panel_fields "$main" || vt_fail "Ctrl+F showed no search fields"
     vt_click "$FIELD_X" "$FIELD_Y"
     vt_type "$main" "box 3"
-    vt_keys "$main" Return
+    vt_keys "$main" ctrl+a Return
     local cx cy cw ch expected=$VT_CASE_DIR/expected
     read -r cx cy cw ch <<<"$(vt_client_rect "$main")"
     printf '%s\r\n' 'Note of Archive: Shelf 2, box 3' >"$expected"
