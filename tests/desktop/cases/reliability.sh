@@ -12,8 +12,10 @@ left_behind() {
 }
 
 # The hidden entries of a folder, one line.
+# Hidden entries of the folder but the trash a volume keeps at its top (.Trash-UID),
+# where an Update puts the catalog it replaces.
 hidden_in() {
-    find "$1" -mindepth 1 -maxdepth 1 -name '.*' -printf '%f ' 2>/dev/null
+    find "$1" -mindepth 1 -maxdepth 1 -name '.*' ! -name '.Trash-*' -printf '%f ' 2>/dev/null
 }
 
 case_dead_saves_go_and_linked_settings_stay_links() {
@@ -103,6 +105,11 @@ case_full_catalog_disk_and_linked_catalog() {
     vt_poll "$VT_TIMEOUT" cmp -s "$expected" "$VT_PROG/Catalogs/store/photos.cat" ||
         vt_problem "the link's file holds: $(sed -n l "$VT_PROG/Catalogs/store/photos.cat" | tr '\n' ' ')"
     [ -L "$VT_PROG/Catalogs/Photos2019.txt" ] || vt_problem "Photos2019.txt is no longer a link"
+    # The catalog it replaced is in the trash of the catalog volume, and only
+    # once: the failed Update on the full disk took its copy out again.
+    local trashed
+    trashed=$(grep -lx $'old\r' "$VT_PROG/Catalogs/.Trash-0/files/"* 2>/dev/null | wc -l)
+    [ "$trashed" = 1 ] || vt_problem "the trash of the catalog volume holds $trashed copies of the old catalog"
     [ -z "$(hidden_in "$VT_PROG/Catalogs")$(hidden_in "$VT_PROG/Catalogs/store")" ] ||
         vt_problem "a temporary file stayed: $(hidden_in "$VT_PROG/Catalogs/store")"
     vt_shot updated-through-link >/dev/null
