@@ -48,12 +48,8 @@ bool recordScanFacts(const std::string& catalogFile, const std::string& scannedF
     const std::string factsPath = factsPathOf(catalogFile);
     VolumeFacts old;
     (void)readFacts(factsPath, old);
-    VolumeFacts facts = probeVolume(scannedFolder);
-    facts.entries = entries;
-    facts.scanned = localTimeStamp();
-    facts.note = old.note;
     try {
-        writeFacts(factsPath, facts);
+        writeFacts(factsPath, factsOfScan(scannedFolder, entries, old.note));
     } catch (const VaultryError& e) {
         printLine(stderr, e.what());
         return false;
@@ -150,15 +146,8 @@ int cliUpdate(const std::vector<std::string>& args) {
             removeFromTrash(*oldFacts);
         throw;
     }
-    VolumeFacts updated = probeVolume(folder);
-    updated.entries = tree.count();
-    updated.scanned = localTimeStamp();
-    updated.note = facts.note;
-    try {
-        writeFacts(factsPath, updated);
-    } catch (const VaultryError& e) {
-        printLine(stderr, e.what());
-    }
+    // The catalog is replaced; facts that can't be written are said on stderr.
+    (void)recordScanFacts(file, folder, tree.count());
     std::printf("%d %s\n", tree.count(), kMsgFilesAndFolders);
     std::printf("added %lld, removed %lld\n", static_cast<long long>(changes.added),
                 static_cast<long long>(changes.removed));

@@ -252,11 +252,7 @@ void ScanCommands::writeVolumeFacts(const std::string& root, const std::string& 
     // can't be probed or written are left out without a word, and the old facts
     // file, if any, stays as it was.
     try {
-        VolumeFacts facts = probeVolume(root);
-        facts.entries = m_viewer.tree().count();
-        facts.scanned = localTimeStamp();
-        facts.note = note;
-        writeFacts(catalogFactsPath(name), facts);
+        writeFacts(catalogFactsPath(name), factsOfScan(root, m_viewer.tree().count(), note));
     } catch (...) {
     }
 }
