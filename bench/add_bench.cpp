@@ -9,8 +9,10 @@
 // Runs alternate, after one untimed run of each; the figure is the median of the
 // ratios of each pair, so that a slow moment of a shared machine weighs on both
 // sides of one ratio. VAULTRY_BENCH_RUNS sets the number of pairs (default 5).
-// Prints two lines, "name: value  (target ...)": the time of the Add against the
-// CLI's scan, and the longest time the window's events waited during an Add. With
+// Prints three lines, "name: value  (target ...)": the time of the Add against the
+// CLI's scan, the longest time the window's events waited during an Add, and the
+// same during an Update of the catalog just written (which also reads the old
+// catalog, compares it with the new tree and keeps it in the trash). With
 // no Qt platform chosen it uses the offscreen one.
 #include "core/catalog/CatalogFolder.h"
 #include "core/scan/DriveList.h"
@@ -18,8 +20,10 @@
 #include "gui/MainWindow.h"
 #include "gui/ScanCommands.h"
 #include "gui/dialogs/AddCatalogDialog.h"
+#include "gui/dialogs/UpdateCatalogDialog.h"
 #include "gui/widgets/StatusBar.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -63,8 +67,7 @@ struct AddTimes {
 // of 1 ms probes the event loop meanwhile: the longest time between two of its
 // ticks (or from OK to the first, or from the last to the end) is the longest the
 // window left its events waiting.
-AddTimes AddThroughWindow(MainWindow& window, const QString& name) {
-    AddCatalogDialog* dialog = window.addDialog();
+AddTimes ScanThroughWindow(DriveChoiceDialog* dialog, QAction* command, const QString& name) {
     Clock::time_point start{};
     Clock::time_point lastTick{};
     double longestGap = 0;
@@ -86,16 +89,17 @@ AddTimes AddThroughWindow(MainWindow& window, const QString& name) {
             return;
         timer->stop();
         timer->deleteLater();
-        dialog->nameEdit()->setText(name);
+        if (!name.isEmpty())
+            dialog->nameEdit()->setText(name);
         start = Clock::now();
         lastTick = start;
         dialog->okButton()->click();
     });
     timer->start();
-    window.commands().add->trigger();
+    command->trigger();
     const Clock::time_point end = Clock::now();
     if (start == Clock::time_point{})
-        Fail("the Add dialog never came up");
+        Fail("the dialog never came up");
     return {Ms(end - start), std::max(longestGap, Ms(end - lastTick))};
 }
 
@@ -146,7 +150,8 @@ int Run(int argc, char* argv[]) {
     std::vector<double> windowMs, cliMs, ratios, gaps;
     for (int run = -1; run < runs; ++run) {
         QFile::remove(windowCatalog);
-        const AddTimes add = AddThroughWindow(window, QStringLiteral("Bench"));
+        const AddTimes add =
+            ScanThroughWindow(window.addDialog(), window.commands().add, QStringLiteral("Bench"));
         const double w = add.ms;
         if (!QFileInfo::exists(windowCatalog))
             Fail(QStringLiteral("the Add wrote no catalog (status: %1)")
@@ -159,6 +164,17 @@ int Run(int argc, char* argv[]) {
         cliMs.push_back(c);
         ratios.push_back(w / c);
         gaps.push_back(add.longestGapMs);
+    }
+
+    // Updates of the catalog just written: besides the scan, the old catalog is
+    // read and compared with the new tree, and kept in the trash (the bench's own).
+    qputenv("XDG_DATA_HOME", out.filePath(QStringLiteral("data")).toLocal8Bit());
+    std::vector<double> updateGaps;
+    for (int run = 0; run < runs; ++run) {
+        const AddTimes update =
+            ScanThroughWindow(window.updateDialog(), window.commands().update, QString());
+        updateGaps.push_back(update.longestGapMs);
+        QApplication::processEvents();
     }
 
     // Both made the same catalog.
@@ -175,6 +191,11 @@ int Run(int argc, char* argv[]) {
                 "the count pass, tree pass, write and list refill included)\n",
                 Median(gaps), Median(gaps) <= 60 ? "met" : "NOT MET", gaps.size(),
                 *std::max_element(gaps.begin(), gaps.end()));
+    std::printf("update_longest_event_gap: %.0f ms  (target <= 60 ms, %s; median of %zu Updates "
+                "of the catalog just written, worst %.0f ms; the old catalog read and compared "
+                "and kept in the trash besides)\n",
+                Median(updateGaps), Median(updateGaps) <= 60 ? "met" : "NOT MET", updateGaps.size(),
+                *std::max_element(updateGaps.begin(), updateGaps.end()));
     return 0;
 }
 
