@@ -27,6 +27,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -51,15 +53,25 @@ bool pathExists(const std::string& path) {
 }
 
 // What the new tree changed against the catalog file it replaces; nothing when
-// that file can't be read as a catalog (it is replaced all the same).
+// that file can't be read as a catalog (it is replaced all the same). A catalog
+// of a million entries takes a few hundred milliseconds to read and compare, so
+// that runs on a second thread while this one serves events. Nothing changes the
+// tree meanwhile: the window is busy, and a tree laid out in pre-order is only
+// read (a view that asks for its children builds an index of its own).
 std::optional<TreeChanges> changesAgainstFile(const std::string& path, const CatalogTree& tree) {
-    try {
-        CatalogTree old;
-        loadFromFile(old, path);
-        return compareTrees(old, tree);
-    } catch (...) {
-        return std::nullopt;
-    }
+    std::future<std::optional<TreeChanges>> work =
+        std::async(std::launch::async, [&path, &tree]() -> std::optional<TreeChanges> {
+            try {
+                CatalogTree old;
+                loadFromFile(old, path);
+                return compareTrees(old, tree);
+            } catch (...) {
+                return std::nullopt;
+            }
+        });
+    while (work.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        (void)escapePressedNow(); // Esc can't stop the end of a scan
+    return work.get();
 }
 
 } // namespace
