@@ -1,4 +1,4 @@
-// The desktop's Trash, as the freedesktop.org Trash specification lays it out:
+// The desktop's Trash, laid out as freedesktop.org desktops share it:
 // a "files" folder with the trashed files and an "info" folder with a
 // "<name>.trashinfo" for each, which tells the file manager where to restore it.
 //
