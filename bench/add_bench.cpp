@@ -17,11 +17,11 @@
 #include "core/catalog/CatalogFolder.h"
 #include "core/scan/DriveList.h"
 #include "core/settings/ProgramFolders.h"
-#include "gui/MainWindow.h"
-#include "gui/ScanCommands.h"
-#include "gui/dialogs/AddCatalogDialog.h"
-#include "gui/dialogs/UpdateCatalogDialog.h"
-#include "gui/widgets/StatusBar.h"
+#include "gui/app/MainWindow.h"
+#include "gui/common/StatusBar.h"
+#include "gui/scan/AddCatalogDialog.h"
+#include "gui/scan/ScanCommands.h"
+#include "gui/scan/UpdateCatalogDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -155,7 +155,7 @@ int Run(int argc, char* argv[]) {
         const double w = add.ms;
         if (!QFileInfo::exists(windowCatalog))
             Fail(QStringLiteral("the Add wrote no catalog (status: %1)")
-                     .arg(window.statusPanels()->panelText(2)));
+                     .arg(window.statusPanels()->panelText(StatusPanel::Count)));
         QApplication::processEvents();
         const double c = CliScan(cli, tree, cliCatalog);
         if (run < 0)

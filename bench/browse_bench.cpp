@@ -20,17 +20,17 @@
 //   --rss-window FILE    show the window with the catalog FILE loaded
 #include "core/catalog/CatalogTree.h"
 #include "core/settings/ProgramFolders.h"
-#include "gui/BusyProtocol.h"
-#include "gui/CatalogViewer.h"
-#include "gui/DisplayText.h"
-#include "gui/FindPanel.h"
-#include "gui/MainWindow.h"
-#include "gui/NameMatcher.h"
-#include "gui/ResultJump.h"
-#include "gui/widgets/CatalogListWidget.h"
-#include "gui/widgets/CatalogTreeModel.h"
-#include "gui/widgets/ResultListModel.h"
-#include "gui/widgets/StatusBar.h"
+#include "gui/app/MainWindow.h"
+#include "gui/browse/CatalogTreeModel.h"
+#include "gui/browse/CatalogViewer.h"
+#include "gui/browse/FindPanel.h"
+#include "gui/browse/ResultJump.h"
+#include "gui/browse/ResultListModel.h"
+#include "gui/catalogs/CatalogListWidget.h"
+#include "gui/catalogs/NameMatcher.h"
+#include "gui/common/BusyProtocol.h"
+#include "gui/common/DisplayText.h"
+#include "gui/common/StatusBar.h"
 
 #include <QApplication>
 #include <QFile>
@@ -362,7 +362,7 @@ int main(int argc, char** argv) {
         }
     }
     const CatalogTree& tree = window.viewer()->tree();
-    const std::string shown = window.statusPanels()->panelText(2).toStdString();
+    const std::string shown = window.statusPanels()->panelText(StatusPanel::Count).toStdString();
     if (shown != std::to_string(tree.count()) + " files and folders" ||
         tree.count() != CountLines(catalog))
         Die("the load shows '" + shown + "'");
@@ -494,7 +494,8 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         longClickMs.push_back(Ms(Clock::now() - start));
         if (view->currentIndex() != longNode ||
-            window.statusPanels()->panelText(3).size() >= 2 * int(kShownNameBytes))
+            window.statusPanels()->panelText(StatusPanel::NodePath).size() >=
+                2 * int(kShownNameBytes))
             Die("the click did not select the long node or showed its whole name");
     }
     window.close();

@@ -16,12 +16,12 @@
 #include "core/catalog/CatalogTree.h"
 #include "core/search/CatalogFileSearch.h"
 #include "core/settings/ProgramFolders.h"
-#include "gui/CatalogViewer.h"
-#include "gui/FindPanel.h"
-#include "gui/MainWindow.h"
-#include "gui/widgets/CatalogListWidget.h"
-#include "gui/widgets/ResultListModel.h"
-#include "gui/widgets/StatusBar.h"
+#include "gui/app/MainWindow.h"
+#include "gui/browse/CatalogViewer.h"
+#include "gui/browse/FindPanel.h"
+#include "gui/browse/ResultListModel.h"
+#include "gui/catalogs/CatalogListWidget.h"
+#include "gui/common/StatusBar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
         const auto start = Clock::now();
         results->selectRow(row);
         const double ms = Ms(Clock::now() - start);
-        shown = window.statusPanels()->panelText(3).toStdString();
+        shown = window.statusPanels()->panelText(StatusPanel::NodePath).toStdString();
         if (run >= 0)
             paths.push_back(ms);
     }

@@ -6,9 +6,9 @@
 // set, else under a temporary folder. Arguments are ignored.
 #include "core/catalog/CatalogTree.h"
 #include "core/settings/ProgramFolders.h"
-#include "gui/CatalogViewer.h"
-#include "gui/MainWindow.h"
-#include "gui/widgets/CatalogListWidget.h"
+#include "gui/app/MainWindow.h"
+#include "gui/browse/CatalogViewer.h"
+#include "gui/catalogs/CatalogListWidget.h"
 
 #include <QApplication>
 #include <QDir>

@@ -288,7 +288,7 @@ TEST_F(SearchFilesTest, AThrowingPollStopsTheThreads) {
     }
 }
 
-TEST(SearchThreadCountTest, ComesFromTheEnvironmentOrTheProcessors) {
+TEST(CatalogFileSearch, ComesFromTheEnvironmentOrTheProcessors) {
     const char* saved = std::getenv("VAULTRY_THREADS");
     const std::string old = saved ? saved : "";
     const struct {

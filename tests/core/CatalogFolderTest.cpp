@@ -28,7 +28,7 @@ struct CatalogFolderFixture {
 
 } // namespace
 
-TEST(CatalogFiles, Rename) {
+TEST(CatalogFolder, Rename) {
     const struct {
         const char* to;
         bool renamed;     // the call succeeds
@@ -57,7 +57,7 @@ TEST(CatalogFiles, Rename) {
     }
 }
 
-TEST(CatalogFiles, RenameRefusesAMissingOrForeignSource) {
+TEST(CatalogFolder, RenameRefusesAMissingOrForeignSource) {
     CatalogFolderFixture f;
     EXPECT_FALSE(renameCatalogFile("Gone", "New"));
     EXPECT_FALSE(renameCatalogFile("../Outside", "Taken"));
@@ -66,7 +66,7 @@ TEST(CatalogFiles, RenameRefusesAMissingOrForeignSource) {
     EXPECT_FALSE(test::Exists(catalogPath("New")));
 }
 
-TEST(CatalogFiles, ReadOnlyCatalogIsRenamedButNotDeleted) {
+TEST(CatalogFolder, ReadOnlyCatalogIsRenamedButNotDeleted) {
     CatalogFolderFixture f;
     ASSERT_EQ(chmod(catalogPath("Disk 1").c_str(), 0444), 0);
     EXPECT_FALSE(deleteCatalogFile("Disk 1"));
@@ -76,7 +76,7 @@ TEST(CatalogFiles, ReadOnlyCatalogIsRenamedButNotDeleted) {
     EXPECT_FALSE(deleteCatalogFile("Kept"));
 }
 
-TEST(CatalogFiles, Delete) {
+TEST(CatalogFolder, Delete) {
     const struct {
         const char* name;
         bool deleted;
@@ -95,7 +95,7 @@ TEST(CatalogFiles, Delete) {
     }
 }
 
-TEST(CatalogFiles, FolderIsNoCatalogFile) {
+TEST(CatalogFolder, FolderIsNoCatalogFile) {
     CatalogFolderFixture f;
     ASSERT_EQ(mkdir(catalogPath("Box").c_str(), 0755), 0);
     EXPECT_FALSE(catalogFileExists("Box"));
@@ -110,7 +110,7 @@ TEST(CatalogFiles, FolderIsNoCatalogFile) {
 // The facts file goes with its catalog: Rename takes it along (and facts left at
 // the new name by a catalog that is gone make way), Delete puts catalog and facts
 // into the trash, where the file manager finds where they came from.
-TEST(CatalogFiles, FactsFollowRenameAndDelete) {
+TEST(CatalogFolder, FactsFollowRenameAndDelete) {
     CatalogFolderFixture f;
     test::TempDir dataHome;
     const char* previous = std::getenv("XDG_DATA_HOME");

@@ -88,7 +88,7 @@ template <size_t N> void expectLoads(const LoadCase (&cases)[N]) {
 
 } // namespace
 
-TEST(CatalogFile, LineRules) {
+TEST(CatalogFormat, LineRules) {
     const LoadCase cases[] = {
         {"empty file", "", {}, ""},
         {"the example", kExample, kExampleTree, ""},
@@ -120,7 +120,7 @@ TEST(CatalogFile, LineRules) {
     expectLoads(cases);
 }
 
-TEST(CatalogFile, SaveGivesBackTheBytesItLoaded) {
+TEST(CatalogFormat, SaveGivesBackTheBytesItLoaded) {
     test::TempDir dir;
     test::WriteFile(dir / "in.txt", kExample);
     CatalogTree tree;
@@ -134,7 +134,7 @@ TEST(CatalogFile, SaveGivesBackTheBytesItLoaded) {
     EXPECT_EQ(test::ReadFile(dir / "empty.txt"), "");
 }
 
-TEST(CatalogFile, LineEndsSplitAcrossReadChunks) {
+TEST(CatalogFormat, LineEndsSplitAcrossReadChunks) {
     // 5 + 4k bytes puts a CR as the last byte of the first 1 MiB read, and one
     // line longer than a whole read follows.
     std::string lines = "abc\r\n";
@@ -152,7 +152,7 @@ TEST(CatalogFile, LineEndsSplitAcrossReadChunks) {
     EXPECT_EQ(tree.text(tree.nodeAtIndex(300002)), "end");
 }
 
-TEST(CatalogFile, CountAgreesWithTheLineSplitterOnRandomText) {
+TEST(CatalogFormat, CountAgreesWithTheLineSplitterOnRandomText) {
     // Random mixes of CR, LF, NUL and text, short ones and ones past the counter's
     // 64-byte blocks and the flushes of its byte-wide sums.
     std::mt19937 rng(7);
@@ -172,7 +172,7 @@ TEST(CatalogFile, CountAgreesWithTheLineSplitterOnRandomText) {
     }
 }
 
-TEST(CatalogFile, CountsReadsThatBeginWithALineEnd) {
+TEST(CatalogFormat, CountsReadsThatBeginWithALineEnd) {
     // The counter reads 64 KiB at a time; a read that begins with an LF looks at
     // the byte before it, the last one of the read before.
     const size_t chunk = size_t(64) << 10;
@@ -195,7 +195,7 @@ TEST(CatalogFile, CountsReadsThatBeginWithALineEnd) {
     }
 }
 
-TEST(CatalogFile, OpenFailuresLeaveTheTreeAlone) {
+TEST(CatalogFormat, OpenFailuresLeaveTheTreeAlone) {
     test::TempDir dir;
     CatalogTree tree;
     tree.addChild(kNoNode, "kept");
@@ -213,7 +213,7 @@ TEST(CatalogFile, OpenFailuresLeaveTheTreeAlone) {
 
 // A FIFO or a device named like a catalog is refused at once: it would block the
 // reader for ever, or feed it without end.
-TEST(CatalogFile, OnlyRegularFilesAreRead) {
+TEST(CatalogFormat, OnlyRegularFilesAreRead) {
     test::TempDir dir;
     const std::string fifo = dir / "fifo.txt";
     const std::string zero = dir / "zero.txt";
@@ -248,7 +248,7 @@ TEST(CatalogFile, OnlyRegularFilesAreRead) {
     alarm(0);
 }
 
-TEST(CatalogFile, FailedSaveKeepsThePreviousCatalogAndLeavesNoTemporaryFile) {
+TEST(CatalogFormat, FailedSaveKeepsThePreviousCatalogAndLeavesNoTemporaryFile) {
     test::TempDir dir;
     CatalogTree tree;
     for (int i = 0; i < 100000; ++i)
@@ -301,7 +301,7 @@ TEST(CatalogFile, FailedSaveKeepsThePreviousCatalogAndLeavesNoTemporaryFile) {
 // A catalog name of 251 bytes makes a file name of 255 bytes, the most a Linux file
 // system takes: the save writes it and replaces it, since its temporary file has a
 // short name of its own, and leaves nothing else behind.
-TEST(CatalogFile, LongestFileNameIsWrittenAndReplaced) {
+TEST(CatalogFormat, LongestFileNameIsWrittenAndReplaced) {
     test::TempDir dir;
     const std::string path = dir / (std::string(251, 'n') + ".txt");
     CatalogTree tree;
@@ -316,7 +316,7 @@ TEST(CatalogFile, LongestFileNameIsWrittenAndReplaced) {
 
 // With a poll the save calls it as it writes (once per chunk at least), so the
 // window serves events meanwhile; the file is the same as without.
-TEST(CatalogFile, SaveCallsThePollAsItWrites) {
+TEST(CatalogFormat, SaveCallsThePollAsItWrites) {
     test::TempDir dir;
     CatalogTree tree;
     for (int i = 0; i < 100000; ++i)
@@ -330,7 +330,7 @@ TEST(CatalogFile, SaveCallsThePollAsItWrites) {
     EXPECT_EQ(FilesIn(dir.path()), 2u);
 }
 
-TEST(CatalogFile, LinesLongerThanAReadKeepTheirBytes) {
+TEST(CatalogFormat, LinesLongerThanAReadKeepTheirBytes) {
     // A first line of 1 MiB less one byte puts its line end at the border of two
     // reads of any power-of-two size up to 1 MiB (the reads of a line start at
     // the line): a CR, LF or CR LF as the last byte of one read or split over
@@ -365,7 +365,7 @@ TEST(CatalogFile, LinesLongerThanAReadKeepTheirBytes) {
     expectLoads(cases);
 }
 
-TEST(CatalogFile, LoadedStructureMatchesTheBuiltOne) {
+TEST(CatalogFormat, LoadedStructureMatchesTheBuiltOne) {
     // A random tree built node by node, partly out of pre-order, saved and loaded:
     // the load derives parents, rows and children from the levels alone, and they
     // must be those of the tree as built.
@@ -403,7 +403,7 @@ TEST(CatalogFile, LoadedStructureMatchesTheBuiltOne) {
 // link stays a link, the temporary file is made beside the target and renamed
 // there, and the target keeps its mode. A target the save may not write over (no
 // write bit, a folder, a loop of links) is refused and nothing changes.
-TEST(CatalogFile, SaveThroughALinkReplacesItsTarget) {
+TEST(CatalogFormat, SaveThroughALinkReplacesItsTarget) {
     struct LinkCase {
         const char* what;
         // (link, where it leads); "@/..." is an absolute path into the test's folder

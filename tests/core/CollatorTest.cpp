@@ -7,7 +7,7 @@
 
 using namespace vaultry;
 
-TEST(Collation, PosixLocaleNamesMapToIcu) {
+TEST(Collator, PosixLocaleNamesMapToIcu) {
     EXPECT_EQ(Collator::icuLocaleFromPosix("de_DE.UTF-8@euro"), "de_DE");
     EXPECT_EQ(Collator::icuLocaleFromPosix("sv_SE"), "sv_SE");
     EXPECT_EQ(Collator::icuLocaleFromPosix("C.UTF-8"), "");
@@ -15,7 +15,7 @@ TEST(Collation, PosixLocaleNamesMapToIcu) {
     EXPECT_EQ(Collator::icuLocaleFromPosix(""), "");
 }
 
-TEST(Collation, CaseIgnoredAccentsKept) {
+TEST(Collator, CaseIgnoredAccentsKept) {
     const Collator root("");
     EXPECT_LT(root.compare("apple", "Banana"), 0);
     EXPECT_EQ(root.compare("README.TXT", "readme.txt"), 0);
@@ -25,7 +25,7 @@ TEST(Collation, CaseIgnoredAccentsKept) {
     EXPECT_NE(root.compare("\xff", "a"), 0);
 }
 
-TEST(Collation, SortKeysOrderAsTheComparison) {
+TEST(Collator, SortKeysOrderAsTheComparison) {
     const Collator sv("sv_SE"); // a tailored locale: z sorts before \xc3\xa4
     std::vector<std::string> names = {"Zebra", "\xc3\xa4pple", "apple", "Banana", "b.txt",
                                       "A",     "10",           "9",     "_x",     "\xff"};

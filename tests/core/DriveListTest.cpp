@@ -171,7 +171,7 @@ const char* KindName(DriveKind kind) {
 
 } // namespace
 
-TEST(MountTable, ReadsFieldsOptionalFieldsAndEscapes) {
+TEST(DriveList, ReadsFieldsOptionalFieldsAndEscapes) {
     const std::string text =
         "36 35 98:0 /mnt1 /mnt/parent\\040dir rw,noatime master:1 shared:7 - ext3 /dev/root "
         "rw,errors=continue\n"
@@ -197,7 +197,7 @@ TEST(MountTable, ReadsFieldsOptionalFieldsAndEscapes) {
     EXPECT_EQ(entries[2].source, "some source");
 }
 
-TEST(MountTable, LeavesOutMalformedLines) {
+TEST(DriveList, LeavesOutMalformedLines) {
     const std::string text = "\n"
                              "1 2 8:1 / /no-dash rw ext4 /dev/sda1 rw\n"
                              "1 2 8:1 / /no-source rw - ext4\n"
@@ -212,7 +212,7 @@ TEST(MountTable, LeavesOutMalformedLines) {
     EXPECT_EQ(entries[0].mountPoint, "/good");
 }
 
-TEST(SystemVolumeSource, ListsDrivesOfTheFixtureMountTable) {
+TEST(DriveList, ListsDrivesOfTheFixtureMountTable) {
     FakeSystem system;
     struct Expected {
         std::string root;
@@ -255,7 +255,7 @@ TEST(SystemVolumeSource, ListsDrivesOfTheFixtureMountTable) {
 // / and /home as subvolumes of one btrfs device: each mounted tree gets an entry,
 // with the device's label, so /home can be catalogued; mounting / once more (the
 // same root of the same device) adds none.
-TEST(SystemVolumeSource, ListsEachBtrfsSubvolumeMountOnce) {
+TEST(DriveList, ListsEachBtrfsSubvolumeMountOnce) {
     FakeSystem system;
     system.AddLabelLink("Fedora", "../../nvme0n1p2");
     const SystemVolumeSource source(system.Paths(kDataDir + "/mountinfo-btrfs"));
@@ -275,14 +275,14 @@ TEST(SystemVolumeSource, ListsEachBtrfsSubvolumeMountOnce) {
     EXPECT_EQ(entries[2].text, "/srv/photos Fedora");
 }
 
-TEST(SystemVolumeSource, UnreadableMountTableListsNothing) {
+TEST(DriveList, UnreadableMountTableListsNothing) {
     FakeSystem system;
     const SystemVolumeSource source(system.Paths(kDataDir + "/no-such-mountinfo"));
     EXPECT_TRUE(source.volumes().empty());
     EXPECT_TRUE(fillDriveList(source).empty());
 }
 
-TEST(SystemVolumeSource, ReadsLabelsFromLinksThenBlkid) {
+TEST(DriveList, ReadsLabelsFromLinksThenBlkid) {
     FakeSystem system;
     system.AddLabelLink("System", "../../sda2");
     system.AddLabelLink("VAULTRY\\x20STICK", "../../sdb1");
@@ -322,7 +322,7 @@ TEST(SystemVolumeSource, ReadsLabelsFromLinksThenBlkid) {
     }
 }
 
-TEST(DriveLabels, DecodesHexEscapesOnly) {
+TEST(DriveList, DecodesHexEscapesOnly) {
     const struct {
         std::string in;
         std::string out;
@@ -389,7 +389,7 @@ TEST(DriveList, EntriesOfTheFixtureMachine) {
     EXPECT_EQ(nameOfDriveEntry(entries[2]), "VAULTRY STICK");
 }
 
-TEST(FolderVolumeSource, ListsFoldersInOrderWithTheirLabels) {
+TEST(DriveList, ListsFoldersInOrderWithTheirLabels) {
     const FolderVolumeSource source({{"/b", "Bee"}, {"/a", "Ay", DriveKind::Removable}});
     const std::vector<Volume> volumes = source.volumes();
     ASSERT_EQ(volumes.size(), 2u);
@@ -429,7 +429,7 @@ TEST(DriveList, TakesTheLabelUpToHundredCharacters) {
     }
 }
 
-TEST(Utf8, NeverCutsACharacter) {
+TEST(DriveList, NeverCutsACharacter) {
     const struct {
         std::string text;
         std::size_t max;
@@ -458,7 +458,7 @@ TEST(Utf8, NeverCutsACharacter) {
 
 // The live mount table of the machine running the tests. What it lists depends on
 // the machine, so the check is against statfs and stat, asked independently.
-TEST(SystemVolumeSource, LiveMountTable) {
+TEST(DriveList, LiveMountTable) {
     const VolumeSource& source = defaultVolumeSource();
     const std::vector<Volume> volumes = source.volumes();
     const std::vector<DriveEntry> entries = fillDriveList(source);
@@ -492,7 +492,7 @@ TEST(SystemVolumeSource, LiveMountTable) {
 // The mounted volumes of the fixture machine with their udev UUIDs and labels, and
 // the facts of a folder on the USB stick: its mount, its place inside the volume,
 // the disk's model from sysfs and the space statvfs reports.
-TEST(VolumeProbe, FactsOfTheFixtureMachine) {
+TEST(DriveList, FactsOfTheFixtureMachine) {
     FakeSystem system;
     system.AddUuidLink("1234-ABCD", "../../sdb1");
     system.AddLabelLink("VAULTRY\\x20STICK", "../../sdb1");

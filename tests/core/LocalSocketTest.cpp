@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(LocalSocketTest, ListensAndConnectsWhateverTheFolderLength) {
-    const std::string name = "TApp_Vaultry___1000_0123456789abcdef";
+    const std::string name = "vaultry-instance-1000_0123456789abcdef";
     const std::string deep = m_root + "/" + std::string(60, 'a') + "/" + std::string(60, 'b');
     for (const std::string& folder : {m_root, deep}) {
         SCOPED_TRACE(folder.size() + 1 + name.size() > 107 ? "path over 107 bytes" : "short path");

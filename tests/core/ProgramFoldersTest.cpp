@@ -9,7 +9,7 @@
 
 using namespace vaultry;
 
-TEST(Global, MessageTableHoldsTheFixedTexts) {
+TEST(ProgramFolders, MessageTableHoldsTheFixedTexts) {
     EXPECT_STREQ(kMsgWrongCharacter, "Wrong character \\ / : ? \" < > |");
     EXPECT_EQ(std::string(kMsgWrongCharacter).size(), 31u);
     EXPECT_STREQ(kMsgDeleteCatalogs, "Delete selected catalogs?");
@@ -27,7 +27,7 @@ TEST(Global, MessageTableHoldsTheFixedTexts) {
     EXPECT_STREQ(kMsgItemsFound, "items found");
 }
 
-TEST(Global, CatalogNameCheckRefusesTheNineCharacters) {
+TEST(ProgramFolders, CatalogNameCheckRefusesTheNineCharacters) {
     const struct {
         const char* text;
         bool valid;
@@ -42,7 +42,7 @@ TEST(Global, CatalogNameCheckRefusesTheNineCharacters) {
         EXPECT_EQ(isValidCatalogName(c.text), c.valid) << c.text;
 }
 
-TEST(Global, FoldersComeFromTheProgramFileAndCatalogsIsCreated) {
+TEST(ProgramFolders, FoldersComeFromTheProgramFileAndCatalogsIsCreated) {
     test::TempDir dir;
     initProgramFolders(dir / "prog");
     EXPECT_EQ(programFolder(), dir.path());
@@ -61,14 +61,14 @@ TEST(Global, FoldersComeFromTheProgramFileAndCatalogsIsCreated) {
     EXPECT_EQ(folderOf("prog"), "");
 }
 
-TEST(Global, CatalogFolderThatCannotBeCreatedIsSilent) {
+TEST(ProgramFolders, CatalogFolderThatCannotBeCreatedIsSilent) {
     test::TempDir dir;
     test::WriteFile(dir / "Catalogs", "a file where the folder should be");
     initProgramFolders(dir / "prog"); // must not throw
     EXPECT_EQ(catalogFolder(), dir.path() + "Catalogs/");
 }
 
-TEST(Global, CatalogNamesStayInTheCatalogFolder) {
+TEST(ProgramFolders, CatalogNamesStayInTheCatalogFolder) {
     EXPECT_TRUE(catalogNameStaysInFolder("Disk 1"));
     EXPECT_TRUE(catalogNameStaysInFolder("..")); // "...txt" is a plain file name
     EXPECT_FALSE(catalogNameStaysInFolder("../x"));
@@ -76,7 +76,7 @@ TEST(Global, CatalogNamesStayInTheCatalogFolder) {
     EXPECT_FALSE(catalogNameStaysInFolder(std::string("a\0b", 3)));
 }
 
-TEST(Global, ExecutablePathIsTheRunningProgram) {
+TEST(ProgramFolders, ExecutablePathIsTheRunningProgram) {
     const std::string exe = executablePath();
     struct stat mine {
     }, self{};

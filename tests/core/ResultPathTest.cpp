@@ -79,7 +79,7 @@ std::string RandomCatalog(std::mt19937& random, size_t lines) {
     return text;
 }
 
-TEST(ResultPathTest, AgreesWithTheLoadedTreeOnRandomCatalogs) {
+TEST(ResultPath, AgreesWithTheLoadedTreeOnRandomCatalogs) {
     std::mt19937 random(2718);
     test::TempDir dir;
     for (int round = 0; round < 60; ++round) {
@@ -110,7 +110,7 @@ TEST(ResultPathTest, AgreesWithTheLoadedTreeOnRandomCatalogs) {
     }
 }
 
-TEST(ResultPathTest, TellsTheLoadersRulesApart) {
+TEST(ResultPath, TellsTheLoadersRulesApart) {
     const struct {
         const char* what;
         std::string text;
@@ -138,7 +138,7 @@ TEST(ResultPathTest, TellsTheLoadersRulesApart) {
     }
 }
 
-TEST(ResultPathTest, NothingWhenTheLineOrTheFileIsNotWhatWasSearched) {
+TEST(ResultPath, NothingWhenTheLineOrTheFileIsNotWhatWasSearched) {
     test::TempDir dir;
     const std::string path = dir / "c.txt";
     const std::string text = "Music\r\n\tLive\r\n";

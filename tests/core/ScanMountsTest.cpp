@@ -94,7 +94,7 @@ private:
 // mount whose path holds an escaped blank are mount points inside the scanned
 // folder; a mount on another mount inside it, and mounts outside it, are not
 // looked at; plain folders are no mount points.
-TEST(MountPoints, DecidedFromASampleMountTable) {
+TEST(ScanMounts, DecidedFromASampleMountTable) {
     test::TempDir dir;
     const std::string root = RealPath(dir.path());
     for (const char* d : {"bind/inner", "sub/m blank/x", "plain/y"})
@@ -142,7 +142,7 @@ TEST(MountPoints, DecidedFromASampleMountTable) {
 }
 
 // A table without mounts inside the folder decides nothing there.
-TEST(MountPoints, NoneInsideTheFolder) {
+TEST(ScanMounts, NoneInsideTheFolder) {
     test::TempDir dir;
     const std::string root = RealPath(dir.path());
     MakeDirs(root + "/a/b");

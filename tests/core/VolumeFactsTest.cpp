@@ -113,7 +113,7 @@ TEST(VolumeFacts, TimeStampIsIsoWithOffset) {
 // Which mounted volume holds the scanned folder of a catalog now, by UUID, by label
 // and type for a file system without one, and with the folder inside a mount of
 // a sub-tree (a btrfs subvolume, a bind mount).
-TEST(VolumeProbe, FolderNowFollowsTheVolume) {
+TEST(VolumeFacts, FolderNowFollowsTheVolume) {
     const std::vector<MountedVolume> mounted = {
         {"/", "/", "ext4", "/dev/sda2", "aaaa-root", "system"},
         {"/media/alex/STICK1", "/", "vfat", "/dev/sdb1", "1234-ABCD", "STICK"},

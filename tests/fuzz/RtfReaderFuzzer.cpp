@@ -1,6 +1,6 @@
-// The RTF reader of the Additional functions window: any bytes load into a
+// The RTF reader of the shortcuts window: any bytes load into a
 // document without fault and without hanging.
-#include "gui/dialogs/RtfReader.h"
+#include "gui/help/RtfReader.h"
 
 #include <QByteArray>
 #include <QGuiApplication>

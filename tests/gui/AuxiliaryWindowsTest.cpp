@@ -1,10 +1,10 @@
-// The About window with its boxes, the Additional functions window with its
+// The About window with its boxes, the shortcuts window with its
 // document, keys and printing, and opening the program folder.
 #include "core/settings/ProgramFolders.h"
-#include "gui/MainWindow.h"
-#include "gui/dialogs/AboutDialog.h"
-#include "gui/dialogs/ShortcutsWindow.h"
-#include "gui/widgets/CatalogListWidget.h"
+#include "gui/app/MainWindow.h"
+#include "gui/catalogs/CatalogListWidget.h"
+#include "gui/help/AboutDialog.h"
+#include "gui/help/ShortcutsWindow.h"
 #include "vaultry/Version.h"
 
 #include "DialogDriver.h"
@@ -138,7 +138,7 @@ struct Fixture : MainWindowFixture {
 
     [[nodiscard]] ShortcutsWindow* shortcuts() const { return window().shortcutsWindow(); }
 
-    // Opens the Additional functions window with Ctrl+F1 and waits until it is active.
+    // Opens the shortcuts window with Ctrl+F1 and waits until it is active.
     void openShortcuts() {
         window().activateWindow();
         activated(&window());
@@ -386,7 +386,7 @@ private slots:
         Fixture f;
         ShortcutsWindow* form = f.shortcuts();
         QCOMPARE(form->parentWidget(), &f.window());
-        QCOMPARE(form->windowTitle(), QString("Additional functions"));
+        QCOMPARE(form->windowTitle(), QString("Additional shortcuts"));
         QVERIFY(form->okButton()); // the controls are made when first asked for
         QCOMPARE(form->size(), QSize(356, 385));
         QCOMPARE(form->minimumSize(), form->maximumSize());

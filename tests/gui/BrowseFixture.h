@@ -5,16 +5,16 @@
 #pragma once
 
 #include "core/catalog/CatalogTree.h"
-#include "gui/BusyProtocol.h"
-#include "gui/CatalogViewer.h"
-#include "gui/DisplayText.h"
-#include "gui/FindPanel.h"
-#include "gui/MainWindow.h"
-#include "gui/ResultJump.h"
-#include "gui/widgets/CatalogListWidget.h"
-#include "gui/widgets/CatalogTreeModel.h"
-#include "gui/widgets/ResultListModel.h"
-#include "gui/widgets/StatusBar.h"
+#include "gui/app/MainWindow.h"
+#include "gui/browse/CatalogTreeModel.h"
+#include "gui/browse/CatalogViewer.h"
+#include "gui/browse/FindPanel.h"
+#include "gui/browse/ResultJump.h"
+#include "gui/browse/ResultListModel.h"
+#include "gui/catalogs/CatalogListWidget.h"
+#include "gui/common/BusyProtocol.h"
+#include "gui/common/DisplayText.h"
+#include "gui/common/StatusBar.h"
 
 #include "MainWindowFixture.h"
 

@@ -1,15 +1,15 @@
 // The busy protocol: Esc held during a long operation aborts it through the
 // viewer's node-added hook; polls handle events on a time slice; commands wait
 // while an operation polls; closing the window stops the operation first.
-#include "gui/BusyProtocol.h"
+#include "gui/common/BusyProtocol.h"
 #include "core/Errors.h"
 #include "core/catalog/CatalogTree.h"
 #include "core/settings/Messages.h"
-#include "gui/CatalogViewer.h"
-#include "gui/MainWindow.h"
-#include "gui/widgets/CatalogListWidget.h"
-#include "gui/widgets/CatalogTreeModel.h"
-#include "gui/widgets/StatusBar.h"
+#include "gui/app/MainWindow.h"
+#include "gui/browse/CatalogTreeModel.h"
+#include "gui/browse/CatalogViewer.h"
+#include "gui/catalogs/CatalogListWidget.h"
+#include "gui/common/StatusBar.h"
 
 #include "MainWindowFixture.h"
 
@@ -86,13 +86,13 @@ class BusyProtocolTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // Esc held during a tree pass: progress 0, panel 2 empty, default cursor,
+    // Esc held during a tree pass: progress 0, the count panel empty, default cursor,
     // the load flag clear, no message; the nodes before the one that saw Esc stay.
     void escapeAbortsTheOperation() {
         MainWindowFixture f;
         MainWindow& w = f.newWindow(MainWindowFixture::kActive);
         StatusBar* status = w.statusPanels();
-        status->setPanelText(2, kMsgPressEsc);
+        status->setPanelText(StatusPanel::Count, kMsgPressEsc);
         setHourglass(true);
 
         const Run run = addNodes(w, 2'000'000, [&](int i) {
@@ -109,7 +109,7 @@ private slots:
         QCOMPARE(w.viewer()->tree().count(), run.added);
         QCOMPARE(status->progressPosition(), 0);
         QCOMPARE(status->progressBar()->value(), 0);
-        QCOMPARE(status->panelText(2), QString());
+        QCOMPARE(status->panelText(StatusPanel::Count), QString());
         QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(w.viewer()->isLoading(), false);
         QVERIFY(QApplication::activeModalWidget() == nullptr);

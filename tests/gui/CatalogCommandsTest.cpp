@@ -1,14 +1,14 @@
 // Catalog management: the Rename and Catalog filter dialogs, and the Rename,
 // Delete, Filter and Properties commands on real catalog files.
-#include "gui/CatalogCommands.h"
+#include "gui/catalogs/CatalogCommands.h"
 #include "core/catalog/CatalogFolder.h"
-#include "gui/BusyProtocol.h"
-#include "gui/CatalogViewer.h"
-#include "gui/MainWindow.h"
-#include "gui/dialogs/CatalogFilterDialog.h"
-#include "gui/dialogs/RenameCatalogDialog.h"
-#include "gui/widgets/CatalogListWidget.h"
-#include "gui/widgets/StatusBar.h"
+#include "gui/app/MainWindow.h"
+#include "gui/browse/CatalogViewer.h"
+#include "gui/catalogs/CatalogFilterDialog.h"
+#include "gui/catalogs/CatalogListWidget.h"
+#include "gui/catalogs/RenameCatalogDialog.h"
+#include "gui/common/BusyProtocol.h"
+#include "gui/common/StatusBar.h"
 
 #include "DialogDriver.h"
 #include "MainWindowFixture.h"
@@ -391,7 +391,7 @@ private slots:
         for (const QString& name : toSelect)
             w.catalogList()->findItems(name, Qt::MatchExactly).first()->setSelected(true);
         f.showOnTree("beta");
-        w.statusPanels()->setPanelText(3, "../node");
+        w.statusPanels()->setPanelText(StatusPanel::NodePath, "../node");
 
         QString title, text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -430,13 +430,13 @@ private slots:
             QCOMPARE(w.viewer()->view()->model()->rowCount(), 0);
             QCOMPARE(w.viewer()->currentCatalog(), std::string());
             QCOMPARE(w.windowTitle(), QString("Vaultry"));
-            QCOMPARE(status->panelText(1), QString());
-            QCOMPARE(status->panelText(3), QString());
+            QCOMPARE(status->panelText(StatusPanel::Catalog), QString());
+            QCOMPARE(status->panelText(StatusPanel::NodePath), QString());
         } else {
             QCOMPARE(w.viewer()->tree().count(), 1);
             QCOMPARE(w.viewer()->currentCatalog(), std::string("beta"));
-            QCOMPARE(status->panelText(1), QString("beta"));
-            QCOMPARE(status->panelText(3), QString("../node"));
+            QCOMPARE(status->panelText(StatusPanel::Catalog), QString("beta"));
+            QCOMPARE(status->panelText(StatusPanel::NodePath), QString("../node"));
         }
         const bool any = !files.isEmpty();
         const MainWindow::Commands& c = w.commands();

@@ -1,9 +1,9 @@
 // The catalog list: filling from the folder, the sort order, what stays selected
 // and focused, Select All, the Rename enabling by user clicks, the focused name's
 // bytes.
-#include "gui/widgets/CatalogListWidget.h"
+#include "gui/catalogs/CatalogListWidget.h"
 #include "core/settings/ProgramFolders.h"
-#include "gui/MainWindow.h"
+#include "gui/app/MainWindow.h"
 
 #include "MainWindowFixture.h"
 

@@ -1,11 +1,11 @@
 // The tree model over CatalogTree: model consistency through every kind of tree
 // change, display of name bytes, painting while a bracket is open, and a folder
 // of 100,000 children expanded and scrolled to its end.
-#include "gui/widgets/CatalogTreeModel.h"
+#include "gui/browse/CatalogTreeModel.h"
 #include "core/catalog/CatalogTree.h"
-#include "gui/CatalogViewer.h"
-#include "gui/DisplayText.h"
-#include "gui/MainWindow.h"
+#include "gui/app/MainWindow.h"
+#include "gui/browse/CatalogViewer.h"
+#include "gui/common/DisplayText.h"
 
 #include "MainWindowFixture.h"
 

@@ -3,11 +3,11 @@
 // The bounds on time are loose, for a loaded machine: what they guard against
 // took minutes.
 #include "core/catalog/CatalogTree.h"
-#include "gui/CatalogViewer.h"
-#include "gui/DisplayText.h"
-#include "gui/MainWindow.h"
-#include "gui/widgets/CatalogTreeModel.h"
-#include "gui/widgets/StatusBar.h"
+#include "gui/app/MainWindow.h"
+#include "gui/browse/CatalogTreeModel.h"
+#include "gui/browse/CatalogViewer.h"
+#include "gui/common/DisplayText.h"
+#include "gui/common/StatusBar.h"
 
 #include "MainWindowFixture.h"
 
@@ -194,7 +194,7 @@ private slots:
 
     // Names longer than the view lays out show cut short with an ellipsis, at a
     // character boundary; the tree and Copy tree keep them whole, and the path in
-    // status panel 3 shows them as the tree does.
+    // the node-path panel shows them as the tree does.
     void longNamesShowCutShort_data() {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QString>("shown");
@@ -232,7 +232,7 @@ private slots:
         w.viewer()->selectNode(1);
         view->viewport()->repaint();
         w.viewer()->showNodePath();
-        QCOMPARE(w.statusPanels()->panelText(3), "../Top/" + shown);
+        QCOMPARE(w.statusPanels()->panelText(StatusPanel::NodePath), "../Top/" + shown);
         // A search result's path, read from the file, shows them the same way.
         QCOMPARE(displayText(shownNodePath("../Top/" + bytes)), "../Top/" + shown);
         w.viewer()->copyTreeOutline();

@@ -1,5 +1,5 @@
 // The catalog viewer: opening a catalog and the ways a load ends, the guard
-// against a second load, the path in status panel 3, and Copy tree.
+// against a second load, the path in the node-path panel, and Copy tree.
 #include "BrowseFixture.h"
 
 using namespace browsetest;
@@ -49,13 +49,13 @@ private slots:
         BrowseWindow b;
         MainWindow& w = *b.w;
         StatusBar* status = w.statusPanels();
-        status->setPanelText(3, "../old/path");
+        status->setPanelText(StatusPanel::NodePath, "../old/path");
         b.open("Alpha");
         QCOMPARE(w.viewer()->tree().count(), 12);
         QCOMPARE(w.viewer()->view()->model()->rowCount(), 3);
-        QCOMPARE(status->panelText(2), QString("12 files and folders"));
-        QCOMPARE(status->panelText(1), QString("Alpha"));
-        QCOMPARE(status->panelText(3), QString());
+        QCOMPARE(status->panelText(StatusPanel::Count), QString("12 files and folders"));
+        QCOMPARE(status->panelText(StatusPanel::Catalog), QString("Alpha"));
+        QCOMPARE(status->panelText(StatusPanel::NodePath), QString());
         QCOMPARE(w.viewer()->currentCatalog(), std::string("Alpha"));
         QVERIFY(!w.viewer()->isLoading());
         QCOMPARE(status->progressBar()->value(), 0);
@@ -107,7 +107,7 @@ private slots:
         MainWindow& w = *b.w;
         StatusBar* status = w.statusPanels();
         b.open("Beta");
-        status->setPanelText(1, "Beta shown");
+        status->setPanelText(StatusPanel::Catalog, "Beta shown");
         w.setWindowTitle("caption before");
         b.write("Case", content);
         if (removed)
@@ -123,24 +123,24 @@ private slots:
         QCOMPARE(boxes.texts, error.isEmpty() ? QStringList() : QStringList{error.arg(b.folder())});
         QCOMPARE(w.viewer()->tree().count(), nodes);
         QCOMPARE(QString::fromStdString(w.viewer()->currentCatalog()), current);
-        QCOMPARE(status->panelText(2), panel2);
-        QCOMPARE(status->panelText(3), QString());
+        QCOMPARE(status->panelText(StatusPanel::Count), panel2);
+        QCOMPARE(status->panelText(StatusPanel::NodePath), QString());
         QVERIFY(!w.viewer()->isLoading());
         QCOMPARE(status->progressBar()->value(), 0);
         if (current.isEmpty()) {
-            // Panel 1 and the caption keep what they showed before the load.
-            QCOMPARE(status->panelText(1), QString("Beta shown"));
+            // The catalog panel and the caption keep what they showed before the load.
+            QCOMPARE(status->panelText(StatusPanel::Catalog), QString("Beta shown"));
             QCOMPARE(w.windowTitle(), QString("caption before"));
         }
 
         b.open("Alpha");
         QCOMPARE(w.viewer()->tree().count(), 12);
         QCOMPARE(w.viewer()->currentCatalog(), std::string("Alpha"));
-        QCOMPARE(status->panelText(1), QString("Alpha"));
+        QCOMPARE(status->panelText(StatusPanel::Catalog), QString("Alpha"));
     }
 
     // A double-click on another catalog while one loads changes nothing: the tree,
-    // the catalog on view and panel 1 name the first catalog when its load is done.
+    // the catalog on view and the catalog panel name the first catalog when its load is done.
     void secondLoadIgnored() {
         BrowseWindow b;
         MainWindow& w = *b.w;
@@ -155,7 +155,7 @@ private slots:
         QVERIFY(clicked);
         QCOMPARE(w.viewer()->tree().count(), 3001);
         QCOMPARE(w.viewer()->currentCatalog(), std::string("Big"));
-        QCOMPARE(w.statusPanels()->panelText(1), QString("Big"));
+        QCOMPARE(w.statusPanels()->panelText(StatusPanel::Catalog), QString("Big"));
         // The click moved the focus all the same; the load had taken its name.
         QCOMPARE(w.catalogList()->focusedCatalog(), std::string("Beta"));
     }
@@ -176,7 +176,7 @@ private slots:
         b.write("Only", "One\r\n");
         b.open("Only");
         QCOMPARE(w.viewer()->currentCatalog(), std::string("Only"));
-        QCOMPARE(w.statusPanels()->panelText(2), QString("1 files and folders"));
+        QCOMPARE(w.statusPanels()->panelText(StatusPanel::Count), QString("1 files and folders"));
     }
 
     // Enter in the catalog list, alone (find panel hidden), with Shift or with Ctrl,
@@ -204,7 +204,7 @@ private slots:
         QCOMPARE(w.viewer()->currentCatalog(), loads ? std::string("Beta") : std::string());
     }
 
-    // Status panel 3 shows ".." and the names down to the selected node, on a
+    // Status the node-path panel shows ".." and the names down to the selected node, on a
     // click in the tree and on the release of a key there.
     void nodePath() {
         BrowseWindow b;
@@ -212,22 +212,22 @@ private slots:
         StatusBar* status = w.statusPanels();
         QTreeView* view = w.viewer()->view();
         // An empty tree leaves the panel as it is.
-        status->setPanelText(3, "kept");
+        status->setPanelText(StatusPanel::NodePath, "kept");
         w.viewer()->showNodePath();
-        QCOMPARE(status->panelText(3), QString("kept"));
+        QCOMPARE(status->panelText(StatusPanel::NodePath), QString("kept"));
 
         b.open("Alpha");
         w.viewer()->showNodePath();
-        QCOMPARE(status->panelText(3), QString(".."));
+        QCOMPARE(status->panelText(StatusPanel::NodePath), QString(".."));
 
         const QModelIndex top = indexOfPath(w, {"Programs"});
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(top).center());
-        QCOMPARE(status->panelText(3), QString("../Programs"));
+        QCOMPARE(status->panelText(StatusPanel::NodePath), QString("../Programs"));
 
         view->expandAll();
         const QModelIndex deep = indexOfPath(w, {"Programs", "Tools", "setup.exe"});
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(deep).center());
-        QCOMPARE(status->panelText(3), QString("../Programs/Tools/setup.exe"));
+        QCOMPARE(status->panelText(StatusPanel::NodePath), QString("../Programs/Tools/setup.exe"));
 
         // Down twice, then the key release shows the node the keys moved to: the
         // name that is not valid UTF-8 shows with a replacement character.
@@ -235,9 +235,10 @@ private slots:
         QTest::keyClick(view, Qt::Key_Down);
         QTest::keyClick(view, Qt::Key_Down);
         QTest::keyClick(view, Qt::Key_Down);
-        QCOMPARE(status->panelText(3), QString("../Programs/Games/setup.exe"));
+        QCOMPARE(status->panelText(StatusPanel::NodePath), QString("../Programs/Games/setup.exe"));
         QTest::keyClick(view, Qt::Key_Down);
-        QCOMPARE(status->panelText(3), QString::fromUtf8("../Programs/Games/caf\uFFFD.txt"));
+        QCOMPARE(status->panelText(StatusPanel::NodePath),
+                 QString::fromUtf8("../Programs/Games/caf\uFFFD.txt"));
         QCOMPARE(b.selectedNodeText(), std::string("caf\xE9.txt"));
     }
 

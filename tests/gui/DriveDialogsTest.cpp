@@ -3,11 +3,11 @@
 // catalog, and the Update dialog's read-only name.
 #include "core/scan/DriveList.h"
 #include "core/settings/ProgramFolders.h"
-#include "gui/MainWindow.h"
-#include "gui/ScanCommands.h"
-#include "gui/dialogs/AddCatalogDialog.h"
-#include "gui/dialogs/UpdateCatalogDialog.h"
-#include "gui/widgets/ByteListWidget.h"
+#include "gui/app/MainWindow.h"
+#include "gui/common/ByteListWidget.h"
+#include "gui/scan/AddCatalogDialog.h"
+#include "gui/scan/ScanCommands.h"
+#include "gui/scan/UpdateCatalogDialog.h"
 
 #include "DialogDriver.h"
 #include "MainWindowFixture.h"

@@ -101,7 +101,8 @@ private slots:
         b.focus("Cat");
         b.search(term1, term2);
         QCOMPARE(b.results(), results);
-        QCOMPARE(b.w->statusPanels()->panelText(2), QString("%1 items found").arg(results.size()));
+        QCOMPARE(b.w->statusPanels()->panelText(StatusPanel::Count),
+                 QString("%1 items found").arg(results.size()));
     }
 
     // Which catalogs are searched: none selected, none; exactly one selected, the
@@ -118,7 +119,7 @@ private slots:
         list->clearSelection();
         b.search("setup");
         QCOMPARE(b.results(), QStringList());
-        QCOMPARE(status->panelText(2), QString("0 items found"));
+        QCOMPARE(status->panelText(StatusPanel::Count), QString("0 items found"));
         QCOMPARE(status->progressBar()->maximum(), 0);
 
         // Beta selected, the focus on Gamma.
@@ -137,7 +138,7 @@ private slots:
         b.search("setup");
         QCOMPARE(b.results(), (QStringList{"Alpha: setup.exe", "Alpha: setup.exe",
                                            "Alpha: setup.exe", "Gamma: setup.exe"}));
-        QCOMPARE(status->panelText(2), QString("4 items found"));
+        QCOMPARE(status->panelText(StatusPanel::Count), QString("4 items found"));
         QCOMPARE(status->progressBar()->maximum(), 2);
         QCOMPARE(status->progressBar()->value(), 0);
     }
@@ -158,7 +159,7 @@ private slots:
     }
 
     // Selecting a result (a click, the arrow keys) shows the path of its node in
-    // status panel 3 and in its tooltip, read from its catalog file, and loads
+    // the node-path panel and in its tooltip, read from its catalog file, and loads
     // nothing; the result lines stay as they are. A catalog written since the
     // search has no path to show.
     void resultPath() {
@@ -184,7 +185,7 @@ private slots:
             if (row > 0)
                 QTest::keyClick(results, Qt::Key_Down);
             QCOMPARE(results->selectedRow(), row);
-            QCOMPARE(status->panelText(3), paths[row]);
+            QCOMPARE(status->panelText(StatusPanel::NodePath), paths[row]);
             QCOMPARE(tooltip(row).toString(), paths[row]);
         }
         QCOMPARE(w.viewer()->currentCatalog(), std::string());
@@ -194,10 +195,10 @@ private slots:
         b.write("Beta", "setup.exe\r\n");
         QTest::keyClick(results, Qt::Key_Up);
         QCOMPARE(results->selectedRow(), 3);
-        QCOMPARE(status->panelText(3), QString());
+        QCOMPARE(status->panelText(StatusPanel::NodePath), QString());
         QVERIFY(!tooltip(3).isValid());
         QTest::keyClick(results, Qt::Key_Up);
-        QCOMPARE(status->panelText(3), paths[2]);
+        QCOMPARE(status->panelText(StatusPanel::NodePath), paths[2]);
     }
 
     // A result list longer than the view lays out at once (it lays itself out in
@@ -226,7 +227,7 @@ private slots:
         QCOMPARE(b.results().last(), QString("Big: setup-%1").arg(lines - 1));
     }
 
-    // Esc during a search keeps the lines found so far, clears panel 2 and puts
+    // Esc during a search keeps the lines found so far, clears the count panel and puts
     // the progress at 0; the progress never leaves 0 .. the number of selected
     // catalogs. Here Esc comes at the first event pass, while the 32nd of forty
     // one-line catalogs is searched.
@@ -246,7 +247,7 @@ private slots:
         const int found = w.findPanel()->resultList()->count();
         QVERIFY2(found >= 20 && found < 40, qPrintable(QString::number(found)));
         QCOMPARE(b.results().first(), QString("Disk00: match.txt"));
-        QCOMPARE(w.statusPanels()->panelText(2), QString());
+        QCOMPARE(w.statusPanels()->panelText(StatusPanel::Count), QString());
         QCOMPARE(progress->value(), 0);
         QCOMPARE(progress->maximum(), 40);
         QVERIFY(highest > 0 && highest <= 40);
@@ -265,7 +266,7 @@ private slots:
         w.findPanel()->findButton()->click();
         QCOMPARE(boxes.texts, QStringList{"Cannot open file " + b.folder() + "Gone.txt."});
         QCOMPARE(w.findPanel()->resultList()->count(), 5);
-        QCOMPARE(w.statusPanels()->panelText(2), QString());
+        QCOMPARE(w.statusPanels()->panelText(StatusPanel::Count), QString());
         QCOMPARE(w.statusPanels()->progressBar()->value(), 0);
     }
 
@@ -343,8 +344,9 @@ private slots:
         findPanel->firstTermEdit()->setText(findEnabled ? "setup" : "");
         if (!panel)
             w.commands().findPanel->trigger();
-        status->setPanelText(2, "");
-        status->setPanelText(3, ""); // the selection showed the result's path there
+        status->setPanelText(StatusPanel::Count, "");
+        status->setPanelText(StatusPanel::NodePath,
+                             ""); // the selection showed the result's path there
 
         auto* target = w.findChild<QWidget*>(control);
         QVERIFY(target);
@@ -355,7 +357,7 @@ private slots:
 
         QString happened = "nothing";
         const std::string& current = w.viewer()->currentCatalog();
-        if (status->panelText(2).endsWith("items found"))
+        if (status->panelText(StatusPanel::Count).endsWith("items found"))
             happened = "search";
         else if (current == "Beta")
             happened = "load";
@@ -363,7 +365,7 @@ private slots:
             happened = "jump";
         QCOMPARE(happened, outcome);
         if (outcome == "jump")
-            QCOMPARE(status->panelText(3), QString("../Programs/Tools"));
+            QCOMPARE(status->panelText(StatusPanel::NodePath), QString("../Programs/Tools"));
 
         // Leaving the result list makes Find the default button again.
         findPanel->firstTermEdit()->setFocus();
@@ -388,7 +390,8 @@ private slots:
         b.open("Big");
         QVERIFY(clicked);
         QCOMPARE(w.findPanel()->resultList()->count(), 0);
-        QCOMPARE(w.statusPanels()->panelText(2), QString("3001 files and folders"));
+        QCOMPARE(w.statusPanels()->panelText(StatusPanel::Count),
+                 QString("3001 files and folders"));
     }
 };
 

@@ -3,12 +3,12 @@
 // with SIGXFSZ ignored as the program ignores it): a step that fails says so, no
 // catalog and no Settings.ini is lost or cut short, and no temporary file stays.
 #include "core/scan/DriveList.h"
-#include "gui/MainWindow.h"
-#include "gui/ScanCommands.h"
-#include "gui/dialogs/AddCatalogDialog.h"
-#include "gui/dialogs/RenameCatalogDialog.h"
-#include "gui/dialogs/UpdateCatalogDialog.h"
-#include "gui/widgets/CatalogListWidget.h"
+#include "gui/app/MainWindow.h"
+#include "gui/catalogs/CatalogListWidget.h"
+#include "gui/catalogs/RenameCatalogDialog.h"
+#include "gui/scan/AddCatalogDialog.h"
+#include "gui/scan/ScanCommands.h"
+#include "gui/scan/UpdateCatalogDialog.h"
 
 #include "DialogDriver.h"
 #include "MainWindowFixture.h"

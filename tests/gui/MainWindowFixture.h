@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/settings/ProgramFolders.h"
-#include "gui/MainWindow.h"
+#include "gui/app/MainWindow.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 // Settings.ini and the window placement: what each key reads as at the window,
 // a round trip through close and a new start, the normal bounds written before
 // every maximise, and a read-only settings file.
-#include "gui/CatalogViewer.h"
-#include "gui/FindPanel.h"
-#include "gui/MainWindow.h"
-#include "gui/dialogs/CatalogFilterDialog.h"
-#include "gui/widgets/CatalogListWidget.h"
+#include "gui/app/MainWindow.h"
+#include "gui/browse/CatalogViewer.h"
+#include "gui/browse/FindPanel.h"
+#include "gui/catalogs/CatalogFilterDialog.h"
+#include "gui/catalogs/CatalogListWidget.h"
 
 #include "DialogDriver.h"
 #include "MainWindowFixture.h"

@@ -1,16 +1,16 @@
 // The main window: its commands and menus, the first show, the width commands,
 // shortcuts in the search fields, dialog centring, resetStatus and the error box.
-#include "gui/MainWindow.h"
+#include "gui/app/MainWindow.h"
 #include "core/Errors.h"
 #include "core/settings/Messages.h"
 #include "core/settings/ProgramFolders.h"
-#include "gui/BusyProtocol.h"
-#include "gui/CatalogViewer.h"
-#include "gui/FindPanel.h"
-#include "gui/dialogs/DialogPlacement.h"
-#include "gui/widgets/CatalogListWidget.h"
-#include "gui/widgets/ResultListModel.h"
-#include "gui/widgets/StatusBar.h"
+#include "gui/browse/CatalogViewer.h"
+#include "gui/browse/FindPanel.h"
+#include "gui/browse/ResultListModel.h"
+#include "gui/catalogs/CatalogListWidget.h"
+#include "gui/common/BusyProtocol.h"
+#include "gui/common/DialogPlacement.h"
+#include "gui/common/StatusBar.h"
 
 #include "MainWindowFixture.h"
 
@@ -257,11 +257,11 @@ private slots:
         QCOMPARE(progress->parentWidget(), status);
         QVERIFY(progress->isVisible());
         QCOMPARE(progress->width(), 80);
-        QVERIFY(progress->x() < status->panel(1)->x());
-        QCOMPARE(status->panel(1)->width(), 160);
-        QCOMPARE(status->panel(2)->width(), 160);
+        QVERIFY(progress->x() < status->panel(StatusPanel::Catalog)->x());
+        QCOMPARE(status->panel(StatusPanel::Catalog)->width(), 160);
+        QCOMPARE(status->panel(StatusPanel::Count)->width(), 160);
         QCOMPARE(progress->value(), 0);
-        for (int panel = 1; panel <= 3; ++panel)
+        for (StatusPanel panel : {StatusPanel::Catalog, StatusPanel::Count, StatusPanel::NodePath})
             QVERIFY(status->panelText(panel).isEmpty());
         QVERIFY(!w.findPanel()->isVisible());
         QCOMPARE(w.catalogList()->width(), 200);
@@ -375,13 +375,13 @@ private slots:
         MainWindowFixture f;
         MainWindow& w = f.newWindow();
         StatusBar* status = w.statusPanels();
-        status->setPanelText(2, "Press ESC to abort");
-        status->setPanelText(3, "../Projects/readme.txt");
+        status->setPanelText(StatusPanel::Count, "Press ESC to abort");
+        status->setPanelText(StatusPanel::NodePath, "../Projects/readme.txt");
         setHourglass(true);
         QVERIFY(QApplication::overrideCursor());
         status->resetStatus("12 items found");
-        QCOMPARE(status->panelText(2), QString("12 items found"));
-        QCOMPARE(status->panelText(3), QString());
+        QCOMPARE(status->panelText(StatusPanel::Count), QString("12 items found"));
+        QCOMPARE(status->panelText(StatusPanel::NodePath), QString());
         QCOMPARE(w.windowTitle(), appTitle());
         QCOMPARE(appTitle(), QString("Vaultry"));
         QVERIFY(!QApplication::overrideCursor());

@@ -7,16 +7,16 @@
 #include "core/search/ResultLine.h"
 #include "core/text/Ascii.h"
 #include "core/text/Utf8.h"
-#include "gui/NameMatcher.h"
+#include "gui/catalogs/NameMatcher.h"
 
 using namespace browsetest;
 
 namespace {
 
-// Path of the node the jump selected, as status panel 3 shows it.
+// Path of the node the jump selected, as the node-path panel shows it.
 QString jumpTo(BrowseWindow& b, int row) {
     BrowseWindow::doubleClick(b.w->findPanel()->resultList(), row);
-    return b.w->statusPanels()->panelText(3);
+    return b.w->statusPanels()->panelText(StatusPanel::NodePath);
 }
 
 } // namespace
@@ -151,7 +151,7 @@ private slots:
 
         QCOMPARE(jumpTo(b, 4), QString("../setup.exe"));
         QCOMPARE(w.viewer()->currentCatalog(), std::string("Beta"));
-        QCOMPARE(w.statusPanels()->panelText(1), QString("Beta"));
+        QCOMPARE(w.statusPanels()->panelText(StatusPanel::Catalog), QString("Beta"));
         QCOMPARE(list->focusedCatalog(), std::string("Beta"));
         QVERIFY(list->item(b.row("Alpha"))->isSelected()); // selected before, stays
         QCOMPARE(jumpTo(b, 3), QString("../Backup/setup.exe"));
@@ -185,18 +185,18 @@ private slots:
         QCOMPARE(b.selectedNodeText(), std::string("caf\xE9.txt"));
     }
 
-    // A result of the loaded catalog: nothing is loaded again, and panel 2 shows
+    // A result of the loaded catalog: nothing is loaded again, and the count panel shows
     // afterwards what it showed before the walk.
     void loadedCatalogNotReloaded() {
         BrowseWindow b;
         StatusBar* status = b.w->statusPanels();
         b.open("Alpha");
         b.search("setup.exe");
-        status->setPanelText(1, "untouched");
-        status->setPanelText(2, "before the walk");
+        status->setPanelText(StatusPanel::Catalog, "untouched");
+        status->setPanelText(StatusPanel::Count, "before the walk");
         QCOMPARE(jumpTo(b, 2), QString("../setup.exe"));
-        QCOMPARE(status->panelText(1), QString("untouched"));
-        QCOMPARE(status->panelText(2), QString("before the walk"));
+        QCOMPARE(status->panelText(StatusPanel::Catalog), QString("untouched"));
+        QCOMPARE(status->panelText(StatusPanel::Count), QString("before the walk"));
         QCOMPARE(status->progressBar()->value(), 0);
         QCOMPARE(status->progressBar()->maximum(), 12);
     }
@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(w.viewer()->currentCatalog(), std::string("Alpha"));
         QCOMPARE(w.viewer()->tree().count(), 2);
         QCOMPARE(b.selectedNodeText(), std::string());
-        QCOMPARE(w.statusPanels()->panelText(2), QString("2 files and folders"));
+        QCOMPARE(w.statusPanels()->panelText(StatusPanel::Count), QString("2 files and folders"));
         QCOMPARE(jumpTo(b, 0), QString("../Programs/setup.exe"));
     }
 
@@ -230,22 +230,22 @@ private slots:
         b.search("setup.exe");
         b.open("Alpha");
 
-        // (Selecting a result shows its path in panel 3: "kept" is set after.)
+        // (Selecting a result shows its path in the node-path panel: "kept" is set after.)
         results->selectRow(4);
         QCOMPARE(jump->selectedResultText(), std::string("setup.exe"));
         results->clearSelection();
         QCOMPARE(jump->selectedResultText(), std::string());
-        status->setPanelText(3, "kept");
+        status->setPanelText(StatusPanel::NodePath, "kept");
         runGuarded([&] { jump->jumpToSelectedResult(); });
-        QCOMPARE(status->panelText(3), QString("kept"));
+        QCOMPARE(status->panelText(StatusPanel::NodePath), QString("kept"));
 
         QFile::remove(b.folder() + "Beta.txt");
         w.catalogList()->refill();
         b.focus("Alpha");
         results->selectRow(3); // "Beta: setup.exe"
-        status->setPanelText(3, "kept");
+        status->setPanelText(StatusPanel::NodePath, "kept");
         runGuarded([&] { jump->jumpToSelectedResult(); });
-        QCOMPARE(status->panelText(3), QString("kept"));
+        QCOMPARE(status->panelText(StatusPanel::NodePath), QString("kept"));
         QCOMPARE(w.viewer()->currentCatalog(), std::string("Alpha"));
         QCOMPARE(w.catalogList()->focusedCatalog(), std::string("Alpha"));
 
@@ -260,9 +260,9 @@ private slots:
         QString pathDuringLoad;
         atFirstEventPass([&] {
             loading = w.viewer()->isLoading();
-            status->setPanelText(3, "kept");
+            status->setPanelText(StatusPanel::NodePath, "kept");
             runGuarded([&] { jump->jumpToSelectedResult(); });
-            pathDuringLoad = status->panelText(3);
+            pathDuringLoad = status->panelText(StatusPanel::NodePath);
         });
         b.open("Big");
         QVERIFY(loading);
@@ -270,8 +270,8 @@ private slots:
         QCOMPARE(w.viewer()->currentCatalog(), std::string("Big"));
     }
 
-    // Esc during the walk: no node is selected, panel 2 shows its former text,
-    // panel 3 is not updated and the progress is back at 0.
+    // Esc during the walk: no node is selected, the count panel shows its former text,
+    // the node-path panel is not updated and the progress is back at 0.
     void escapeDuringWalk() {
         BrowseWindow b(QStringList{});
         MainWindow& w = *b.w;
@@ -284,18 +284,18 @@ private slots:
         b.open("Big");
         b.search("target");
         w.findPanel()->resultList()->selectRow(0);
-        status->setPanelText(3, "kept");
+        status->setPanelText(StatusPanel::NodePath, "kept");
         atFirstEventPass([&] { pressEscape(&w); });
         runGuarded([&] { w.resultJump()->jumpToSelectedResult(); });
         releaseEscape(&w);
         QCOMPARE(b.selectedNodeText(), std::string());
-        QCOMPARE(status->panelText(2), QString("1 items found"));
-        QCOMPARE(status->panelText(3), QString("kept"));
+        QCOMPARE(status->panelText(StatusPanel::Count), QString("1 items found"));
+        QCOMPARE(status->panelText(StatusPanel::NodePath), QString("kept"));
         QCOMPARE(status->progressBar()->value(), 0);
 
         runGuarded([&] { w.resultJump()->jumpToSelectedResult(); });
         QCOMPARE(b.selectedNodeText(), std::string("target"));
-        QCOMPARE(status->panelText(3), QString("../target"));
+        QCOMPARE(status->panelText(StatusPanel::NodePath), QString("../target"));
     }
 };
 

@@ -1,6 +1,6 @@
 // Vaultry's RTF reader: text, paragraphs, character formats, escapes, skipped
 // destinations and plain text; and Functions.rtf as Vaultry ships it.
-#include "gui/dialogs/RtfReader.h"
+#include "gui/help/RtfReader.h"
 
 #include <QFile>
 #include <QTest>

@@ -2,22 +2,22 @@
 // becomes a catalog, with every end the commands can take (done, dialog not
 // accepted, nothing counted, Esc in either pass, write failed), and the busy
 // guard that holds other commands off meanwhile.
-#include "gui/ScanCommands.h"
+#include "gui/scan/ScanCommands.h"
 #include "core/catalog/CatalogTree.h"
 #include "core/scan/DriveList.h"
 #include "core/scan/ScanPasses.h"
 #include "core/settings/ProgramFolders.h"
 #include "core/text/Collator.h"
-#include "gui/BusyProtocol.h"
-#include "gui/CatalogViewer.h"
-#include "gui/DisplayText.h"
-#include "gui/MainWindow.h"
-#include "gui/dialogs/AddCatalogDialog.h"
-#include "gui/dialogs/UpdateCatalogDialog.h"
-#include "gui/widgets/ByteListWidget.h"
-#include "gui/widgets/CatalogListWidget.h"
-#include "gui/widgets/CatalogTreeModel.h"
-#include "gui/widgets/StatusBar.h"
+#include "gui/app/MainWindow.h"
+#include "gui/browse/CatalogTreeModel.h"
+#include "gui/browse/CatalogViewer.h"
+#include "gui/catalogs/CatalogListWidget.h"
+#include "gui/common/BusyProtocol.h"
+#include "gui/common/ByteListWidget.h"
+#include "gui/common/DisplayText.h"
+#include "gui/common/StatusBar.h"
+#include "gui/scan/AddCatalogDialog.h"
+#include "gui/scan/UpdateCatalogDialog.h"
 
 #include "DialogDriver.h"
 #include "MainWindowFixture.h"
@@ -85,7 +85,7 @@ QByteArray fileContent(const QString& path) {
 // one ("first") and "drive" labelled "Disk One", folders of the program folder,
 // whose catalog folder already holds "Alpha" (2 lines) and "Zulu" (1 line). The
 // window shows the loaded catalog Alpha: tree, panels, progress and the catalog
-// on view as a load leaves them, then panel 3 and the progress set apart.
+// on view as a load leaves them, then the node-path panel and the progress set apart.
 struct Fixture : MainWindowFixture {
     Fixture() {
         newWindow(kWithDialogs | kActive);
@@ -107,7 +107,7 @@ struct Fixture : MainWindowFixture {
         w.catalogList()->refill();
         runGuarded([&w] { w.viewer()->openCatalog("Alpha"); });
         StatusBar* status = w.statusPanels();
-        status->setPanelText(3, "../one/two");
+        status->setPanelText(StatusPanel::NodePath, "../one/two");
         status->setProgressMaximum(10);
         status->setProgressPosition(5);
         status->showProgressNow();
@@ -168,7 +168,7 @@ void verifyUntouched(Fixture& f, const QStringList& files) {
     QCOMPARE(fileContent(f.catalogFile("Alpha")), QByteArray("one\r\n\ttwo\r\n"));
     QCOMPARE(texts(w.catalogList()), (QStringList{"Alpha", "Zulu"}));
     QCOMPARE(texts(w.catalogList(), true), QStringList{"Alpha"});
-    QCOMPARE(w.statusPanels()->panelText(1), QString("Alpha"));
+    QCOMPARE(w.statusPanels()->panelText(StatusPanel::Catalog), QString("Alpha"));
 }
 
 } // namespace
@@ -209,10 +209,10 @@ private slots:
         QCOMPARE(texts(w.catalogList()), (QStringList{"Alpha", "Disk One", "Zulu"}));
         QCOMPARE(texts(w.catalogList(), true), QStringList{"Disk One"});
         QCOMPARE(w.catalogList()->currentItem()->text(), QString("Disk One"));
-        QCOMPARE(status->panelText(1), QString("Disk One"));
-        QCOMPARE(status->panelText(2), QString("5 files and folders"));
+        QCOMPARE(status->panelText(StatusPanel::Catalog), QString("Disk One"));
+        QCOMPARE(status->panelText(StatusPanel::Count), QString("5 files and folders"));
         // The node of the catalog on view before is gone from the tree and the panel.
-        QCOMPARE(status->panelText(3), QString());
+        QCOMPARE(status->panelText(StatusPanel::NodePath), QString());
         QCOMPARE(treeTexts(w.viewer()->tree()), kDriveNodes);
         QVERIFY(w.viewer()->tree().isFolder(0));
         QCOMPARE(w.viewer()->view()->model()->rowCount(), 4);
@@ -246,8 +246,8 @@ private slots:
         QCOMPARE(f.catalogFiles(), (QStringList{"Alpha.txt", "Zulu.txt", "Zulu.vol"}));
         QCOMPARE(texts(w.catalogList(), true), QStringList{"Zulu"});
         QCOMPARE(w.catalogList()->currentItem()->text(), QString("Zulu"));
-        QCOMPARE(status->panelText(1), QString("Zulu"));
-        QCOMPARE(status->panelText(2), QString("5 files and folders"));
+        QCOMPARE(status->panelText(StatusPanel::Catalog), QString("Zulu"));
+        QCOMPARE(status->panelText(StatusPanel::Count), QString("5 files and folders"));
         QCOMPARE(w.viewer()->currentCatalog(), std::string());
 
         // The drive changed: a second Update writes the new scan.
@@ -256,7 +256,7 @@ private slots:
         f.update(1);
         QCOMPARE(fileContent(f.catalogFile("Zulu")),
                  QByteArray("A\r\n\tx.dat\r\n\ty.dat\r\nC\r\nb.txt\r\n"));
-        QCOMPARE(status->panelText(2), QString("5 files and folders"));
+        QCOMPARE(status->panelText(StatusPanel::Count), QString("5 files and folders"));
         QCOMPARE(texts(w.catalogList(), true), QStringList{"Zulu"});
     }
 
@@ -272,13 +272,13 @@ private slots:
         }
         verifyUntouched(f, {"Alpha.txt", "Zulu.txt"});
         QVERIFY(answerer.boxes.empty());
-        QCOMPARE(w.statusPanels()->panelText(2), QString("2 files and folders"));
-        QCOMPARE(w.statusPanels()->panelText(3), QString("../one/two"));
+        QCOMPARE(w.statusPanels()->panelText(StatusPanel::Count), QString("2 files and folders"));
+        QCOMPARE(w.statusPanels()->panelText(StatusPanel::NodePath), QString("../one/two"));
         QCOMPARE(w.statusPanels()->progressBar()->value(), 5);
     }
 
-    // A drive with only dot entries: "Cannot create catalog.", panel 2 shows its
-    // text from before, panel 3 is emptied, the progress bar stays as it was.
+    // A drive with only dot entries: "Cannot create catalog.", the count panel shows its
+    // text from before, the node-path panel is emptied, the progress bar stays as it was.
     void nothingCounted() {
         Fixture f;
         MainWindow& w = f.window();
@@ -294,14 +294,14 @@ private slots:
         QCOMPARE(answerer.boxes.front().icon, QMessageBox::Information);
         QCOMPARE(answerer.boxes.front().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         verifyUntouched(f, {"Alpha.txt", "Zulu.txt"});
-        QCOMPARE(w.statusPanels()->panelText(2), QString("2 files and folders"));
-        QCOMPARE(w.statusPanels()->panelText(3), QString());
+        QCOMPARE(w.statusPanels()->panelText(StatusPanel::Count), QString("2 files and folders"));
+        QCOMPARE(w.statusPanels()->panelText(StatusPanel::NodePath), QString());
         QCOMPARE(w.statusPanels()->progressBar()->value(), 5);
         QCOMPARE(w.windowTitle(), QString("Vaultry"));
     }
 
     // Esc seen at a poll of the count pass: no message, no file, the tree and
-    // the catalog on view unchanged, panel 2 empty, progress 0, default cursor.
+    // the catalog on view unchanged, the count panel empty, progress 0, default cursor.
     void escInTheCountPass() {
         Fixture f;
         MainWindow& w = f.window();
@@ -338,15 +338,15 @@ private slots:
         QVERIFY2(polls < 101, qPrintable(QString::number(polls)));
         QVERIFY(answerer.boxes.empty());
         verifyUntouched(f, {"Alpha.txt", "Zulu.txt"});
-        QCOMPARE(status->panelText(2), QString());
-        QCOMPARE(status->panelText(3), QString("../one/two"));
+        QCOMPARE(status->panelText(StatusPanel::Count), QString());
+        QCOMPARE(status->panelText(StatusPanel::NodePath), QString("../one/two"));
         QCOMPARE(status->progressBar()->value(), 0);
     }
 
     // Esc seen at the 50th node of the tree pass: the 49 nodes before it stay,
     // the first 49 that the tree pass adds (each folder already in catalog order,
     // as the count pass read it); the catalog on view is none, and no panel names
-    // it; no message, no file, the list unchanged; panel 2 empty, progress 0.
+    // it; no message, no file, the list unchanged; the count panel empty, progress 0.
     void escInTheTreePass() {
         Fixture f;
         MainWindow& w = f.window();
@@ -389,15 +389,15 @@ private slots:
         QVERIFY(answerer.boxes.empty());
         QCOMPARE(f.catalogFiles(), (QStringList{"Alpha.txt", "Zulu.txt"}));
         QCOMPARE(texts(w.catalogList(), true), QStringList{"Alpha"});
-        // Alpha is no longer on view: panels 1 and 3 name nothing.
-        QCOMPARE(w.statusPanels()->panelText(1), QString());
-        QCOMPARE(w.statusPanels()->panelText(2), QString());
-        QCOMPARE(w.statusPanels()->panelText(3), QString());
+        // Alpha is no longer on view: the catalog and node-path panels name nothing.
+        QCOMPARE(w.statusPanels()->panelText(StatusPanel::Catalog), QString());
+        QCOMPARE(w.statusPanels()->panelText(StatusPanel::Count), QString());
+        QCOMPARE(w.statusPanels()->panelText(StatusPanel::NodePath), QString());
         QCOMPARE(w.statusPanels()->progressBar()->value(), 0);
     }
 
     // A write that fails: "Operation aborted, no catalog added." after the whole
-    // scan; the tree holds the sorted scan, panels 1 to 3 are empty, the list and
+    // scan; the tree holds the sorted scan, all three status panels are empty, the list and
     // every catalog file are as they were, and nothing is written anywhere else.
     void writeFailure_data() {
         QTest::addColumn<QString>("failure");
@@ -456,9 +456,10 @@ private slots:
         QCOMPARE(fileContent(f.catalogFile("Alpha")), QByteArray("one\r\n\ttwo\r\n"));
         QCOMPARE(texts(w.catalogList()), (QStringList{"Alpha", "Zulu"}));
         QCOMPARE(texts(w.catalogList(), true), QStringList{"Alpha"});
-        QCOMPARE(status->panelText(1), QString()); // the scan is on view, not Alpha
-        QCOMPARE(status->panelText(2), QString());
-        QCOMPARE(status->panelText(3), QString());
+        QCOMPARE(status->panelText(StatusPanel::Catalog),
+                 QString()); // the scan is on view, not Alpha
+        QCOMPARE(status->panelText(StatusPanel::Count), QString());
+        QCOMPARE(status->panelText(StatusPanel::NodePath), QString());
         QCOMPARE(status->progressBar()->value(), 0);
         QCOMPARE(w.windowTitle(), QString("Vaultry"));
     }
@@ -476,13 +477,14 @@ private slots:
         QCOMPARE(texts(list), QStringList{"Alpha"});
         QCOMPARE(texts(list, true), QStringList{"Alpha"});
         QCOMPARE(list->currentRow(), 0);
-        QCOMPARE(f.window().statusPanels()->panelText(1), QString("Zed"));
-        QCOMPARE(f.window().statusPanels()->panelText(2), QString("5 files and folders"));
+        QCOMPARE(f.window().statusPanels()->panelText(StatusPanel::Catalog), QString("Zed"));
+        QCOMPARE(f.window().statusPanels()->panelText(StatusPanel::Count),
+                 QString("5 files and folders"));
     }
 
     // During the count pass the window shows that work goes on: the busy bar, and
-    // the running count of entries found in panel 3 at the event passes, while
-    // panel 2 keeps "Preparing... Press ESC to abort". Then panel 3 shows the
+    // the running count of entries found in the node-path panel at the event passes, while
+    // the count panel keeps "Preparing... Press ESC to abort". Then the node-path panel shows the
     // node path again and the bar counts the nodes of the tree pass.
     void countPassShowsWorkGoingOn() {
         Fixture f;
@@ -505,8 +507,9 @@ private slots:
         setEventPassHook([&] {
             status->showProgressNow();
             const QProgressBar* bar = status->progressBar();
-            seen.push_back({bar->minimum() == 0 && bar->maximum() == 0, status->panelText(2),
-                            status->panelText(3)});
+            seen.push_back({bar->minimum() == 0 && bar->maximum() == 0,
+                            status->panelText(StatusPanel::Count),
+                            status->panelText(StatusPanel::NodePath)});
         });
         // And the tree pass takes a millisecond per node.
         CatalogViewer* viewer = w.viewer();
@@ -546,7 +549,7 @@ private slots:
         }
         QVERIFY(last > 0);
         // The tree pass: the bar counts nodes; the catalog on view is gone, and
-        // with it the node path of panel 3 (the count is not left there either).
+        // with it the node path of the node-path panel (the count is not left there either).
         const auto treePass = std::find_if(seen.begin(), seen.end(), [](const Seen& s) {
             return s.panel2 == "Press ESC to abort";
         });
@@ -554,7 +557,7 @@ private slots:
         QVERIFY(!treePass->busy);
         QCOMPARE(treePass->panel3, QString());
         QCOMPARE(status->progressBar()->maximum(), 120);
-        QCOMPARE(status->panelText(3), QString());
+        QCOMPARE(status->panelText(StatusPanel::NodePath), QString());
     }
 
     // A catalog name of 251 bytes (the longest a file name takes with ".txt") is

@@ -3,8 +3,8 @@
 // the program itself started twice, after a crash and twice at the same moment.
 #include "core/io/FileIo.h"
 #include "core/io/LocalSocket.h"
-#include "gui/MainWindow.h"
-#include "gui/SingleInstance.h"
+#include "gui/app/MainWindow.h"
+#include "gui/app/SingleInstance.h"
 
 #include "MainWindowFixture.h"
 
@@ -150,7 +150,7 @@ private slots:
         const QString uid = QString::number(::getuid());
         const QString a = instanceName("/opt/vaultry/");
         // The prefix other programs look for never changes.
-        QCOMPARE(QString(kInstanceNamePrefix), QString("TApp_Vaultry___"));
+        QCOMPARE(QString(kInstanceNamePrefix), QString("vaultry-instance-"));
         QVERIFY(a.startsWith(kInstanceNamePrefix + uid + "_"));
         QCOMPARE(a.size(), QString(kInstanceNamePrefix + uid + "_").size() + 16);
         QCOMPARE(instanceName("/opt/vaultry/"), a);

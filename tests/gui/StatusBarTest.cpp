@@ -1,6 +1,6 @@
 // The status bar: an empty progress bar for a maximum of 0, and panel texts too
 // long for their panel cut with an ellipsis and shown whole in a tooltip.
-#include "gui/widgets/StatusBar.h"
+#include "gui/common/StatusBar.h"
 
 #include <QApplication>
 #include <QImage>
@@ -84,21 +84,22 @@ private slots:
     // A text that fits shows as it is, with no tooltip; a longer one ends in an
     // ellipsis and shows whole in the tooltip, until the panel is wide enough.
     void longTextsShowWholeInTheTooltip_data() {
-        QTest::addColumn<int>("panel");
+        QTest::addColumn<StatusPanel>("panel");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("fits");
-        QTest::newRow("panel 1, short") << 1 << "Photos" << true;
-        QTest::newRow("panel 1, long") << 1 << "A catalog with a very long name indeed" << false;
-        QTest::newRow("panel 2, status text")
-            << 2 << "Preparing... Press ESC to abort, the long way round" << false;
-        QTest::newRow("panel 3, node path")
-            << 3
+        QTest::newRow("catalog, short") << StatusPanel::Catalog << "Photos" << true;
+        QTest::newRow("catalog, long")
+            << StatusPanel::Catalog << "A catalog with a very long name indeed" << false;
+        QTest::newRow("count, status text")
+            << StatusPanel::Count << "Preparing... Press ESC to abort, the long way round" << false;
+        QTest::newRow("node path")
+            << StatusPanel::NodePath
             << "../" + QString("Projects/Archive 2019/").repeated(12) + "a rather long name.txt"
             << false;
     }
 
     void longTextsShowWholeInTheTooltip() {
-        QFETCH(int, panel);
+        QFETCH(StatusPanel, panel);
         QFETCH(QString, text);
         QFETCH(bool, fits);
         BarWindow w;
@@ -120,7 +121,7 @@ private slots:
             QVERIFY(picture(label) != picture(&plain));
             // Once there is room, the tooltip goes.
             w.window.resize(label->fontMetrics().horizontalAdvance(text) + 800, 100);
-            if (panel == 3) {
+            if (panel == StatusPanel::NodePath) {
                 QTRY_COMPARE(label->toolTip(), QString());
             } else {
                 label->setFixedWidth(label->fontMetrics().horizontalAdvance(text) + 20);

@@ -10,16 +10,16 @@
 #include "core/scan/ScanPasses.h"
 #include "core/scan/VolumeProbe.h"
 #include "core/text/Collator.h"
-#include "gui/BusyProtocol.h"
-#include "gui/CatalogCommands.h"
-#include "gui/MainWindow.h"
-#include "gui/ScanCommands.h"
-#include "gui/dialogs/AddCatalogDialog.h"
-#include "gui/dialogs/ChangeReportWindow.h"
-#include "gui/dialogs/UpdateCatalogDialog.h"
-#include "gui/widgets/ByteListWidget.h"
-#include "gui/widgets/CatalogListWidget.h"
-#include "gui/widgets/StatusBar.h"
+#include "gui/app/MainWindow.h"
+#include "gui/catalogs/CatalogCommands.h"
+#include "gui/catalogs/CatalogListWidget.h"
+#include "gui/common/BusyProtocol.h"
+#include "gui/common/ByteListWidget.h"
+#include "gui/common/StatusBar.h"
+#include "gui/scan/AddCatalogDialog.h"
+#include "gui/scan/ChangeReportWindow.h"
+#include "gui/scan/ScanCommands.h"
+#include "gui/scan/UpdateCatalogDialog.h"
 
 #include "DialogDriver.h"
 #include "MainWindowFixture.h"
@@ -213,7 +213,8 @@ private slots:
         QCOMPARE(fileContent(f.catalogFile("Zulu")), kDriveCatalog);
         QVERIFY(QFileInfo(f.factsFile("Zulu")).isDir());
         QCOMPARE(f.window().catalogList()->focusedCatalog(), std::string("Zulu"));
-        QCOMPARE(f.window().statusPanels()->panelText(2), QString("5 files and folders"));
+        QCOMPARE(f.window().statusPanels()->panelText(StatusPanel::Count),
+                 QString("5 files and folders"));
     }
 
     // Update puts what it replaces into the trash: the old catalog and its old
@@ -261,7 +262,8 @@ private slots:
         f.update("Zulu");
         QVERIFY(answerer.boxes.empty());
         QCOMPARE(fileContent(f.catalogFile("Zulu")), kDriveCatalog);
-        QCOMPARE(f.window().statusPanels()->panelText(2), QString("5 files and folders"));
+        QCOMPARE(f.window().statusPanels()->panelText(StatusPanel::Count),
+                 QString("5 files and folders"));
     }
 
     // Delete moves the catalog and its facts to the trash, where the file
@@ -354,7 +356,7 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
         QCOMPARE(list->focusedCatalog(), std::string("Alpha"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QCOMPARE(w.statusPanels()->panelText(1), QString("Alpha"));
+        QCOMPARE(w.statusPanels()->panelText(StatusPanel::Catalog), QString("Alpha"));
     }
 };
 

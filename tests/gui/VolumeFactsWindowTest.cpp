@@ -5,13 +5,13 @@
 #include "core/catalog/CatalogFolder.h"
 #include "core/catalog/VolumeFacts.h"
 #include "core/scan/DriveList.h"
-#include "gui/ConnectedCatalogs.h"
-#include "gui/MountWatch.h"
-#include "gui/ScanCommands.h"
-#include "gui/dialogs/CatalogDetailsDialog.h"
-#include "gui/dialogs/UpdateCatalogDialog.h"
-#include "gui/widgets/ByteListWidget.h"
-#include "gui/widgets/ConnectedMark.h"
+#include "gui/catalogs/CatalogDetailsDialog.h"
+#include "gui/catalogs/ConnectedCatalogs.h"
+#include "gui/catalogs/ConnectedMark.h"
+#include "gui/catalogs/MountWatch.h"
+#include "gui/common/ByteListWidget.h"
+#include "gui/scan/ScanCommands.h"
+#include "gui/scan/UpdateCatalogDialog.h"
 
 #include "BrowseFixture.h"
 #include "DialogDriver.h"
@@ -335,7 +335,7 @@ private slots:
         const QStringList entries{"Plain: Box", "Stick: boxes", "Stick: box.txt"};
         const QStringList notes{"Note of Other: box 7", "Note of Stick: Shelf 2, BOX 3"};
         QCOMPARE(f.results(), entries + notes);
-        QCOMPARE(f.w->statusPanels()->panelText(2), QString("5 items found"));
+        QCOMPARE(f.w->statusPanels()->panelText(StatusPanel::Count), QString("5 items found"));
         ResultListModel* model = f.w->findPanel()->resultList()->resultModel();
         for (int row = 0; row < 5; ++row)
             QCOMPARE(model->isNoteLine(row), row >= 3);
@@ -367,7 +367,7 @@ private slots:
         QTest::keyClick(results, Qt::Key_Return);
         QCOMPARE(f.w->catalogList()->focusedCatalog(), std::string("Stick"));
         QCOMPARE(f.w->viewer()->currentCatalog(), std::string("Stick"));
-        QCOMPARE(f.w->statusPanels()->panelText(1), QString("Stick"));
+        QCOMPARE(f.w->statusPanels()->panelText(StatusPanel::Catalog), QString("Stick"));
     }
 };
 

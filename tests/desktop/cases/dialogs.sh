@@ -64,7 +64,7 @@ case_dialogs_have_close_box_only() {
     check_dialog "$pid" "$main" Rename F2
     check_dialog "$pid" "$main" "Catalog filter" F5
     check_dialog "$pid" "$main" About alt+h Up Return
-    check_dialog "$pid" "$main" "Additional functions" ctrl+F1
+    check_dialog "$pid" "$main" "Additional shortcuts" ctrl+F1
     vt_quit "$pid" "$main"
     vt_check_problems
 }

@@ -43,7 +43,7 @@ while True:
 
 # The name a Vaultry of the program folder and the user id is found by.
 runtime_instance_name() {
-    printf 'TApp_Vaultry___%s_%s' "$2" "$(printf '%s/' "$1" | sha256sum | cut -c1-16)"
+    printf 'vaultry-instance-%s_%s' "$2" "$(printf '%s/' "$1" | sha256sum | cut -c1-16)"
 }
 
 # Minimises the first window, starts a second copy with the same environment and

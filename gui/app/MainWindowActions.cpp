@@ -1,0 +1,235 @@
+// The main window's commands: the actions with their captions and shortcuts, the
+// menus, and the wiring of each command to the feature that carries it out.
+#include "gui/app/MainWindow.h"
+
+#include "core/settings/ProgramFolders.h"
+#include "gui/browse/CatalogViewer.h"
+#include "gui/browse/FindPanel.h"
+#include "gui/browse/ResultListModel.h"
+#include "gui/catalogs/CatalogCommands.h"
+#include "gui/catalogs/CatalogListWidget.h"
+#include "gui/common/BusyProtocol.h"
+#include "gui/common/PaneSplitter.h"
+#include "gui/help/AboutDialog.h"
+#include "gui/help/ShortcutsWindow.h"
+#include "gui/scan/ScanCommands.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTreeView>
+#include <QUrl>
+
+namespace vaultry {
+
+namespace {
+
+// Makes a command of the window with its caption and shortcuts. Every command
+// belongs to the window itself, so its shortcut works wherever the focus is in the
+// window, whether or not a menu shows it.
+QAction* makeAction(QMainWindow* window, const QString& caption,
+                    const QList<QKeySequence>& shortcuts = {}) {
+    auto* action = new QAction(caption, window);
+    action->setShortcuts(shortcuts);
+    action->setShortcutContext(Qt::WindowShortcut);
+    window->addAction(action);
+    return action;
+}
+
+QKeySequence keys(QKeyCombination combination) {
+    return QKeySequence(combination);
+}
+
+} // namespace
+
+void MainWindow::createActions() {
+    Commands& c = m_commands;
+    c.add = makeAction(this, QStringLiteral("&Add..."), {keys(Qt::CTRL | Qt::Key_N)});
+    c.update =
+        makeAction(this, QStringLiteral("&Update..."), {keys(Qt::SHIFT | Qt::CTRL | Qt::Key_N)});
+    c.rename = makeAction(this, QStringLiteral("&Rename..."), {keys(QKeyCombination(Qt::Key_F2))});
+    c.remove = makeAction(this, QStringLiteral("&Delete..."), {keys(Qt::CTRL | Qt::Key_Delete)});
+    c.details =
+        makeAction(this, QStringLiteral("Catalog &details..."), {keys(Qt::CTRL | Qt::Key_I)});
+    c.exit = makeAction(this, QStringLiteral("E&xit"), {keys(Qt::CTRL | Qt::Key_Q)});
+    c.findPanel = makeAction(this, QStringLiteral("Find &panel"), {keys(Qt::CTRL | Qt::Key_F)});
+    c.findPanel->setCheckable(true);
+    c.sort = makeAction(this, QStringLiteral("Ascending &Sort"), {keys(Qt::CTRL | Qt::Key_R)});
+    c.sort->setCheckable(true);
+    c.sort->setChecked(true);
+    c.filter = makeAction(this, QStringLiteral("&Filter..."), {keys(QKeyCombination(Qt::Key_F5))});
+    c.shortcuts =
+        makeAction(this, QStringLiteral("&Additional shortcuts..."), {keys(Qt::CTRL | Qt::Key_F1)});
+    // Shown and enabled at start only when Functions.rtf lies beside the program.
+    c.shortcuts->setVisible(false);
+    c.shortcuts->setEnabled(false);
+    c.about = makeAction(this, QStringLiteral("&About..."));
+
+    // Keyboard-only commands: no caption, in no menu.
+    c.maximize = makeAction(this, QString(), {keys(QKeyCombination(Qt::Key_F12))});
+    c.narrowerList = makeAction(this, QString(), {keys(Qt::ALT | Qt::Key_Z)});
+    c.widerList = makeAction(this, QString(), {keys(Qt::ALT | Qt::Key_X)});
+    c.explore = makeAction(this, QString(), {keys(Qt::SHIFT | Qt::CTRL | Qt::Key_E)});
+    // Alt+Enter from either Enter key.
+    c.properties = makeAction(this, QString(),
+                              {keys(Qt::ALT | Qt::Key_Return), keys(Qt::ALT | Qt::Key_Enter)});
+
+    // Commands of the context menus.
+    c.copyTree = makeAction(this, QStringLiteral("&Copy tree"));
+    c.selectAll = makeAction(this, QStringLiteral("Select &All"), {keys(Qt::CTRL | Qt::Key_A)});
+    c.copyResults = makeAction(this, QStringLiteral("&Copy search results"));
+}
+
+void MainWindow::createMenus() {
+    const Commands& c = m_commands;
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(c.add);
+    file->addAction(c.update);
+    file->addSeparator();
+    file->addAction(c.rename);
+    file->addAction(c.remove);
+    file->addAction(c.details);
+    file->addSeparator();
+    file->addAction(c.exit);
+
+    QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    tools->addAction(c.findPanel);
+    tools->addAction(c.sort);
+    tools->addSeparator();
+    tools->addAction(c.filter);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->addAction(c.shortcuts);
+    help->addSeparator();
+    help->addAction(c.about);
+
+    m_treeMenu = new QMenu(this);
+    m_treeMenu->addAction(c.copyTree);
+    m_catalogListMenu = new QMenu(this);
+    m_catalogListMenu->addAction(c.selectAll);
+    m_resultMenu = new QMenu(this);
+    m_resultMenu->addAction(c.copyResults);
+
+    connect(m_treeView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        m_treeMenu->popup(m_treeView->viewport()->mapToGlobal(pos));
+    });
+    connect(m_catalogList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        m_catalogListMenu->popup(m_catalogList->viewport()->mapToGlobal(pos));
+    });
+    ResultListView* results = m_findPanel->resultList();
+    connect(results, &QWidget::customContextMenuRequested, this,
+            [this, results](const QPoint& pos) {
+                m_resultMenu->popup(results->viewport()->mapToGlobal(pos));
+            });
+}
+
+void MainWindow::connectCommands() {
+    const Commands& c = m_commands;
+    // Runs the handler of a command through the command guard. Commands that
+    // change the tree, the catalog list or the result list wait while an operation
+    // polls (runCommand); the others also run during an operation (runGuarded).
+    const auto guarded = [this](QAction* action, auto handler) {
+        connect(action, &QAction::triggered, this, [handler] { runGuarded(handler); });
+    };
+    const auto waiting = [this](QAction* action, auto handler) {
+        connect(action, &QAction::triggered, this, [handler] { runCommand(handler); });
+    };
+    // Closing is never refused: during an operation the close waits for it to stop.
+    guarded(c.exit, [this] { close(); });
+    guarded(c.findPanel, [this] { toggleFindPanel(); });
+    guarded(c.narrowerList, [this] { narrowCatalogList(); });
+    guarded(c.widerList, [this] { widenCatalogList(); });
+    guarded(c.maximize, [this] { toggleMaximized(); });
+    guarded(c.copyTree, [this] { m_viewer->copyTreeOutline(); });
+    guarded(c.copyResults, [this] { m_findPanel->copySearchResults(); });
+    guarded(c.about, [this] { showAbout(); });
+    guarded(c.shortcuts, [this] { showShortcuts(); });
+    guarded(c.explore, [this] { exploreProgramFolder(); });
+    // Qt turns a checkable command's check over before it reports the trigger; the
+    // handler does that itself, so the check goes back first.
+    connect(c.sort, &QAction::triggered, this, [this](bool checked) {
+        m_commands.sort->setChecked(!checked);
+        runCommand([this] {
+            m_commands.sort->setChecked(!m_commands.sort->isChecked());
+            m_catalogList->setAscending(m_commands.sort->isChecked());
+            m_catalogList->applySort();
+        });
+    });
+    waiting(c.selectAll, [this] { m_catalogList->selectAllRows(); });
+    waiting(c.add, [this] { m_scanCommands->addCatalog(); });
+    waiting(c.update, [this] { m_scanCommands->updateCatalog(); });
+    waiting(c.rename, [this] { m_catalogCommands->renameCatalog(); });
+    waiting(c.remove, [this] { m_catalogCommands->deleteCatalogs(); });
+    waiting(c.filter, [this] { m_catalogCommands->filterCatalogs(); });
+    waiting(c.details, [this] { m_catalogCommands->showCatalogDetails(); });
+    waiting(c.properties, [this] { m_catalogCommands->showProperties(); });
+    connect(m_findPanel->findButton(), &QPushButton::clicked, this,
+            [this] { runCommand([this] { m_findPanel->searchSelectedCatalogs(); }); });
+
+    // Every refill decides Find panel, Delete, Rename, Update and Catalog details; a selection of
+    // more than one catalog by the user disables Rename.
+    connect(m_catalogList, &CatalogListWidget::catalogsListed, this, [this](bool any) {
+        for (QAction* action : {m_commands.findPanel, m_commands.remove, m_commands.rename,
+                                m_commands.update, m_commands.details})
+            action->setEnabled(any);
+    });
+    connect(m_catalogList, &CatalogListWidget::userSelectionChanged, this,
+            [this] { m_commands.rename->setEnabled(m_catalogList->selectedCount() <= 1); });
+}
+
+CatalogDetailsDialog* MainWindow::detailsDialog() const {
+    return m_catalogCommands->detailsDialog();
+}
+
+void MainWindow::toggleFindPanel() {
+    // The splitter keeps the panel's height while it is hidden.
+    if (m_findPanel->isVisible()) {
+        m_findPanel->hide();
+        m_commands.findPanel->setChecked(false);
+        return;
+    }
+    m_findPanel->show();
+    setFindPanelHeight(findPanelHeight());
+    m_commands.findPanel->setChecked(true);
+}
+
+// The list's width as it shows, so that every press moves the bar, also while the
+// window is too narrow for the width kept.
+void MainWindow::narrowCatalogList() {
+    setCatalogListWidth(m_listSplitter->sizes().value(0) - 10);
+}
+
+void MainWindow::widenCatalogList() {
+    setCatalogListWidth(m_listSplitter->sizes().value(0) + 10);
+}
+
+void MainWindow::showAbout() {
+    m_aboutDialog->exec();
+}
+
+void MainWindow::showShortcuts() {
+    // Open already: only brought forward, the document is not read again.
+    if (m_shortcutsWindow->isVisible()) {
+        m_shortcutsWindow->raise();
+        m_shortcutsWindow->activateWindow();
+        return;
+    }
+    // A document that can't be read ends the command with its failure, the window
+    // staying hidden.
+    m_shortcutsWindow->prepareShow();
+    m_shortcutsWindow->show();
+    m_shortcutsWindow->activateWindow();
+}
+
+void MainWindow::exploreProgramFolder() {
+    // The program folder, not the catalog folder. Nothing is reported when the
+    // desktop can't open it.
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(programFolder()))));
+}
+
+} // namespace vaultry

@@ -1,0 +1,49 @@
+// Vaultry's entry: the application object, the single-instance test, the main
+// window with its dialogs, and the event loop. Vaultry reads no arguments.
+#include "core/settings/ProgramFolders.h"
+#include "gui/app/MainWindow.h"
+#include "gui/app/SingleInstance.h"
+#include "gui/common/BusyProtocol.h"
+
+#include <QApplication>
+
+#include <csignal>
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    // Past a file size limit (ulimit -f) a write fails with EFBIG instead of ending
+    // the program: the save says so, keeps the old file and removes its temporary one.
+    std::signal(SIGXFSZ, SIG_IGN);
+    QApplication app(argc, argv);
+
+    // The single-instance test comes before any window and any setting. The
+    // program folder is worked out here on its own: the window sets it up only
+    // when it is first shown.
+    vaultry::SingleInstance instance(vaultry::folderOf(vaultry::programFile()));
+    switch (instance.claim()) {
+    case vaultry::SingleInstance::Claim::Won:
+        break;
+    case vaultry::SingleInstance::Claim::Reached:
+        // Another Vaultry of this folder runs and has come forward.
+        return 0;
+    case vaultry::SingleInstance::Claim::Failed:
+        // Never silently: the user learns why this start did not run.
+        std::fprintf(stderr, "vaultry: %s\n", instance.failure().toLocal8Bit().constData());
+        vaultry::showErrorBox(instance.failure().toStdString());
+        return 1;
+    }
+
+    // The application title: it names the program to the desktop and titles the
+    // error boxes. (No display name: Qt would append it to every dialog caption.)
+    QApplication::setApplicationName(vaultry::appTitle());
+    // The desktop entry the desktop matches the windows with (the main window sets
+    // their icon once it has been painted).
+    QGuiApplication::setDesktopFileName(QStringLiteral("vaultry"));
+
+    vaultry::MainWindow window; // reads the restore bounds
+    // The main window carries the identification a later start looks for.
+    instance.serve(&window);
+    window.createDialogs();
+    window.show(); // the first show applies the settings and fills the catalog list
+    return QApplication::exec();
+}

@@ -1,0 +1,207 @@
+#include "gui/browse/CatalogViewer.h"
+
+#include "core/Errors.h"
+#include "core/catalog/CatalogFolder.h"
+#include "core/catalog/CatalogFormat.h"
+#include "core/settings/Messages.h"
+#include "gui/browse/CatalogTreeModel.h"
+#include "gui/browse/CatalogTreeView.h"
+#include "gui/common/BusyProtocol.h"
+#include "gui/common/DisplayText.h"
+#include "gui/common/StatusBar.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QProxyStyle>
+#include <QStyleFactory>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vaultry {
+
+namespace {
+
+// The tree's branch indicators with connecting lines and expand boxes, drawn by
+// Qt's classic style on top of whatever style the desktop uses.
+class TreeLineStyle : public QProxyStyle {
+public:
+    TreeLineStyle() : m_lines(QStyleFactory::create(QStringLiteral("Windows"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_IndicatorBranch && m_lines) {
+            m_lines->drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+private:
+    std::unique_ptr<QStyle> m_lines;
+};
+
+} // namespace
+
+CatalogViewer::CatalogViewer(CatalogTreeView* view, StatusBar& status, QObject* parent)
+    : QObject(parent), m_view(view), m_status(status) {
+    m_view->setHeaderHidden(true);
+    m_view->setUniformRowHeights(true);
+    m_view->setIndentation(19);
+    m_view->setRootIsDecorated(true);
+    m_view->setItemsExpandable(true);
+    m_view->setSortingEnabled(false);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The one column is as wide as its widest shown name (Qt measures the rows on
+    // view and a bounded number more), so long names scroll sideways instead of
+    // being cut short, and a selection covers the name only.
+    m_view->header()->setStretchLastSection(false);
+    m_view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    auto* lineStyle = new TreeLineStyle;
+    lineStyle->setParent(m_view);
+    m_view->setStyle(lineStyle);
+    m_model = new CatalogTreeModel(m_tree);
+    m_view->setModel(m_model);
+    m_tree.setAdditionHook([this](NodeId) { onNodeAdded(); });
+}
+
+QTreeView* CatalogViewer::view() const {
+    return m_view;
+}
+
+CatalogViewer::~CatalogViewer() {
+    m_tree.setAdditionHook(nullptr);
+    // The model lets go of the tree's hooks as it goes, so it must go before the
+    // tree does.
+    m_view->setModel(nullptr);
+    delete m_model;
+}
+
+void CatalogViewer::onNodeAdded() {
+    m_status.setProgressPosition(m_nodeCount);
+    ++m_nodeCount;
+    if (escapePressed()) {
+        m_status.setProgressPosition(0);
+        m_status.showProgressNow();
+        m_status.setPanelText(StatusPanel::Count, {});
+        setHourglass(false);
+        m_loading = false;
+        throw OperationAborted();
+    }
+}
+
+void CatalogViewer::openCatalog(const std::string& name) {
+    const std::string path = catalogPath(name);
+    m_currentCatalog.clear();
+    m_loading = true;
+    m_status.setPanelText(StatusPanel::NodePath, {});
+    try {
+        m_tree.clear();
+        m_status.setProgressMaximum(countCatalogLines(path));
+        m_status.setProgressPosition(0);
+        m_nodeCount = 0;
+        m_status.setPanelText(StatusPanel::Count, kMsgPressEsc);
+        loadFromFile(m_tree, path);
+    } catch (...) {
+        // Esc, a file that can't be opened or a faulty line: the nodes read so far
+        // stay, and the load ends as an aborted one before the error is shown.
+        m_loading = false;
+        m_status.setProgressPosition(0);
+        m_status.showProgressNow();
+        m_status.setPanelText(StatusPanel::Count, {});
+        throw;
+    }
+    // Every line of the file became one node, so the tree's count is the file's
+    // line count as it was read; the file is not read a third time for it.
+    m_status.setPanelText(StatusPanel::Count,
+                          std::to_string(m_tree.count()) + " " + kMsgFilesAndFolders);
+    m_status.setPanelText(StatusPanel::Catalog, name);
+    m_status.setProgressPosition(0);
+    m_status.showProgressNow();
+    m_view->window()->setWindowTitle(appTitle());
+    m_loading = false;
+    m_currentCatalog = name;
+}
+
+void CatalogViewer::showNodePath() {
+    // The view shows no node while the tree is empty or being loaded.
+    if (m_model->rowCount() == 0)
+        return;
+    NodeId node = kNoNode;
+    const QModelIndexList selected = m_view->selectionModel()->selectedIndexes();
+    if (!selected.isEmpty())
+        node = m_model->nodeOf(selected.first());
+    std::vector<std::string_view> names;
+    for (; node != kNoNode; node = m_tree.parent(node))
+        names.push_back(m_tree.text(node));
+    // ".." stands for the root of the scanned volume.
+    std::string path = "..";
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        path += '/';
+        appendShownName(path, *it);
+    }
+    m_status.setPanelText(StatusPanel::NodePath, path);
+}
+
+void CatalogViewer::copyTreeOutline() {
+    // The outline as the view shows it: every node whose ancestors are all
+    // expanded, in display order, one TAB per level. Nothing shows while a load
+    // runs.
+    if (m_model->rowCount() == 0)
+        return;
+    struct Frame {
+        NodeId parent;
+        uint32_t next;
+    };
+    std::vector<Frame> stack{{kNoNode, 0}};
+    std::string text;
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == m_tree.childCount(top.parent)) {
+            stack.pop_back();
+            continue;
+        }
+        const NodeId node = m_tree.child(top.parent, top.next++);
+        text.append(m_tree.level(node), '\t');
+        text.append(m_tree.text(node));
+        text.append("\r\n");
+        if (m_tree.childCount(node) > 0 && m_view->isExpanded(m_model->indexOf(node)))
+            stack.push_back({node, 0});
+    }
+    // The clipboard takes text: a name that is not valid UTF-8 goes there with
+    // replacement characters, as the tree shows it.
+    QGuiApplication::clipboard()->setText(displayText(text));
+}
+
+void CatalogViewer::selectNode(NodeId node) {
+    const QModelIndex index = m_model->indexOf(node);
+    m_view->expandAncestors(index);
+    m_view->setCurrentIndex(index);
+    m_view->scrollTo(index);
+}
+
+void CatalogViewer::clearTree() {
+    m_tree.clear();
+    m_currentCatalog.clear();
+    forgetShownCatalog();
+}
+
+void CatalogViewer::beginScan() {
+    m_nodeCount = 0;
+    m_tree.clear();
+    m_currentCatalog.clear();
+    forgetShownCatalog();
+}
+
+void CatalogViewer::forgetShownCatalog() {
+    // The panels name the catalog on view and its selected node; neither is on
+    // view any more.
+    m_status.setPanelText(StatusPanel::Catalog, {});
+    m_status.setPanelText(StatusPanel::NodePath, {});
+}
+
+} // namespace vaultry

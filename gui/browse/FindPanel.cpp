@@ -1,0 +1,272 @@
+#include "gui/browse/FindPanel.h"
+
+#include "core/Errors.h"
+#include "core/catalog/CatalogFolder.h"
+#include "core/catalog/VolumeFacts.h"
+#include "core/search/CatalogFileSearch.h"
+#include "core/search/CatalogSearch.h"
+#include "core/settings/Messages.h"
+#include "gui/browse/ResultListModel.h"
+#include "gui/catalogs/CatalogListWidget.h"
+#include "gui/common/BusyProtocol.h"
+#include "gui/common/DisplayText.h"
+#include "gui/common/StatusBar.h"
+
+#include <QClipboard>
+#include <QEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vaultry {
+
+namespace {
+
+// How often the lines found show during a search.
+constexpr std::chrono::milliseconds kShowLinesInterval{100};
+
+// The first line of the note (lines end at LF; a CR before it is dropped) that
+// the searcher matches; nothing when none does.
+std::optional<std::string_view> matchingNoteLine(const CatalogSearcher& searcher,
+                                                 std::string_view note) {
+    while (!note.empty()) {
+        const size_t end = note.find('\n');
+        std::string_view line = note.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (searcher.matchesLine(line))
+            return line;
+        if (end == std::string_view::npos)
+            break;
+        note.remove_prefix(end + 1);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+FindPanel::FindPanel(CatalogListWidget& catalogs, StatusBar& status, QWidget* parent)
+    : QWidget(parent), m_catalogs(catalogs), m_status(status) {
+    setObjectName(QStringLiteral("findPanel"));
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+
+    auto* column = new QVBoxLayout(this);
+    // Showing the panel never widens the window: what does not fit is clipped.
+    column->setSizeConstraint(QLayout::SetNoConstraint);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // A single line along the panel's top.
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setFixedHeight(2);
+    column->addWidget(line);
+    column->addSpacing(6);
+
+    // The labels and the button keep their sizes; the search fields take their
+    // usual widths (151 and 153 pixels) and give way first when the window is narrow.
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(5, 0, 7, 0);
+    row->setSpacing(0);
+    auto* findLabel =
+        new QLabel(QStringLiteral("Find text in selected catalogs containing:"), this);
+    m_firstTerm = new QLineEdit(this);
+    m_firstTerm->setObjectName(QStringLiteral("firstTerm"));
+    auto* andLabel = new QLabel(QStringLiteral("and"), this);
+    m_secondTerm = new QLineEdit(this);
+    m_secondTerm->setObjectName(QStringLiteral("secondTerm"));
+    for (QLabel* label : {findLabel, andLabel})
+        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    const std::pair<QLineEdit*, int> edits[] = {{m_firstTerm, 151}, {m_secondTerm, 153}};
+    for (const auto& [edit, width] : edits) {
+        edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        edit->setMinimumWidth(width / 2);
+        edit->setMaximumWidth(width);
+    }
+    m_findButton = new QPushButton(QStringLiteral("&Find"), this);
+    m_findButton->setObjectName(QStringLiteral("findButton"));
+    m_findButton->setFixedSize(81, 25);
+    m_findButton->setAutoDefault(false);
+    m_findButton->setDefault(true);
+    row->addWidget(findLabel);
+    row->addSpacing(5);
+    row->addWidget(m_firstTerm);
+    row->addSpacing(5);
+    row->addWidget(andLabel);
+    row->addSpacing(5);
+    row->addWidget(m_secondTerm);
+    row->addSpacing(7);
+    row->addWidget(m_findButton);
+    row->addStretch(1);
+    column->addLayout(row);
+    column->addSpacing(7);
+
+    // The result list: below the search fields (40 pixels below the panel's top
+    // with an 8-point font), held to the other three edges, growing and shrinking
+    // with the panel.
+    m_results = new ResultListView(this);
+    m_results->setObjectName(QStringLiteral("resultList"));
+    m_results->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_results->installEventFilter(this);
+    column->addWidget(m_results, 1);
+
+    QWidget::setTabOrder(m_firstTerm, m_secondTerm);
+    QWidget::setTabOrder(m_secondTerm, m_findButton);
+    QWidget::setTabOrder(m_findButton, m_results);
+    // A click or an arrow key on a result shows where its entry lies.
+    connect(m_results->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    runGuarded([this, row = current.row()] { showResultPath(row); });
+            });
+    connect(m_firstTerm, &QLineEdit::textChanged, this, &FindPanel::updateFindButton);
+    connect(m_secondTerm, &QLineEdit::textChanged, this, &FindPanel::updateFindButton);
+    hide();
+}
+
+void FindPanel::updateFindButton() {
+    // Blanks count as a term; the second term plays no part.
+    m_findButton->setEnabled(!m_firstTerm->text().isEmpty());
+}
+
+void FindPanel::searchSelectedCatalogs() {
+    m_results->clear();
+    m_status.setProgressPosition(0);
+    m_status.setPanelText(StatusPanel::Count, kMsgPressEsc);
+    const int selected = m_catalogs.selectedCount();
+    m_status.setProgressMaximum(selected);
+
+    // The catalogs are chosen once, by their rows: the catalog list does not
+    // change while the search polls (commands that would change it wait).
+    std::vector<int> rows;
+    if (selected == 1) {
+        if (m_catalogs.currentRow() >= 0)
+            rows.push_back(m_catalogs.currentRow());
+    } else {
+        rows = m_catalogs.selectedRows();
+    }
+    std::vector<std::string> names;
+    std::vector<std::string> paths;
+    for (const int row : rows) {
+        if (row < 0 || row >= m_catalogs.count())
+            continue;
+        names.push_back(m_catalogs.bytesAt(row));
+        paths.push_back(catalogPath(names.back()));
+    }
+
+    const CatalogSearcher searcher(m_firstTerm->text().toUtf8().toStdString(),
+                                   m_secondTerm->text().toUtf8().toStdString());
+    // Lines are added in batches, one row insertion at a time: a quarter of a
+    // million lines added one by one would take seconds.
+    ResultListModel* lines = m_results->resultModel();
+    size_t catalog = 0;
+    CatalogFileSearchHooks hooks;
+    hooks.onFile = [&](size_t file, const FileStamp& stamp) {
+        catalog = file;
+        // The progress counts the catalogs searched so far.
+        m_status.setProgressPosition(int(file));
+        lines->beginCatalogFile(paths[file], stamp);
+    };
+    hooks.onLine = [&](std::string_view line, uint64_t offset) {
+        lines->addLine(names[catalog], line, offset);
+    };
+    // The lines found so far join the list at most every kShowLinesInterval:
+    // every insertion makes the list lay itself out again.
+    auto lastShown = std::chrono::steady_clock::now();
+    const auto showFound = [lines, &lastShown] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastShown >= kShowLinesInterval) {
+            lines->showAdded();
+            lastShown = now;
+        }
+    };
+    hooks.poll = [&showFound] {
+        showFound();
+        if (escapePressed())
+            throw OperationAborted();
+    };
+    hooks.idlePoll = [&showFound] {
+        showFound();
+        if (escapePressedNow())
+            throw OperationAborted();
+    };
+    try {
+        searchCatalogFiles(searcher, paths, searchThreadCount(), hooks);
+    } catch (...) {
+        // Esc, or a file that can't be read: the lines found so far stay, and the
+        // search ends before the error (if any) is shown.
+        lines->showAdded();
+        m_status.setProgressPosition(0);
+        m_status.showProgressNow();
+        m_status.setPanelText(StatusPanel::Count, {});
+        throw;
+    }
+    // Then each searched catalog whose note matches, once, after every entry.
+    if (!searcher.matchesNothing())
+        addMatchingNotes(searcher, names);
+    lines->showAdded();
+    m_status.setProgressPosition(0);
+    m_status.showProgressNow();
+    m_status.setPanelText(StatusPanel::Count,
+                          std::to_string(m_results->count()) + " " + kMsgItemsFound);
+}
+
+void FindPanel::addMatchingNotes(const CatalogSearcher& searcher,
+                                 const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        VolumeFacts facts;
+        if (!readFacts(catalogFactsPath(name), facts) || facts.note.empty())
+            continue;
+        if (const std::optional<std::string_view> line = matchingNoteLine(searcher, facts.note))
+            m_results->resultModel()->addNoteLine(name, *line, facts.note);
+    }
+}
+
+void FindPanel::showResultPath(int row) {
+    const std::optional<std::string> path = m_results->resultModel()->nodePath(row);
+    // A result whose catalog changed since the search has no path to show.
+    m_status.setPanelText(StatusPanel::NodePath, path ? shownNodePath(*path) : std::string());
+}
+
+void FindPanel::copySearchResults() {
+    const int count = m_results->count();
+    if (count == 0)
+        return;
+    std::string text;
+    for (int row = 0; row < count; ++row) {
+        text += m_results->line(row);
+        text += "\r\n";
+    }
+    // The clipboard takes text: a line that is not valid UTF-8 goes there with
+    // replacement characters, as the list shows it.
+    QGuiApplication::clipboard()->setText(displayText(text));
+}
+
+bool FindPanel::findButtonTakesEnter() const {
+    return m_findButton->isDefault() && m_findButton->isEnabled() && m_findButton->isVisible() &&
+           isVisible();
+}
+
+bool FindPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_results) {
+        if (event->type() == QEvent::FocusIn)
+            m_findButton->setDefault(false);
+        else if (event->type() == QEvent::FocusOut)
+            m_findButton->setDefault(true);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vaultry

@@ -1,0 +1,74 @@
+// The find panel at the top of the main window: two search terms, the Find button
+// and the result list. Find searches the files of the selected catalogs (not their
+// trees) for entries holding the first term, and the second when it is given,
+// and lists each as "catalog: entry" in the order found; after them, once each,
+// the searched catalogs whose note holds the terms on one of its lines.
+#pragma once
+
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace vaultry {
+
+class CatalogListWidget;
+class CatalogSearcher;
+class ResultListView;
+class StatusBar;
+
+class FindPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    // The panel searches the catalogs of the list and shows its progress in the
+    // status bar; both belong to the window and outlive the panel. Hidden at first.
+    FindPanel(CatalogListWidget& catalogs, StatusBar& status, QWidget* parent = nullptr);
+
+    [[nodiscard]] QLineEdit* firstTermEdit() const { return m_firstTerm; }
+    [[nodiscard]] QLineEdit* secondTermEdit() const { return m_secondTerm; }
+    [[nodiscard]] QPushButton* findButton() const { return m_findButton; }
+    [[nodiscard]] ResultListView* resultList() const { return m_results; }
+
+    // Find is enabled exactly when the first term is not empty (blanks count); the
+    // second term plays no part.
+    void updateFindButton();
+    // Find: searches the selected catalogs (the focused one when exactly one is
+    // selected) into the result list, progress counting the catalogs, and shows
+    // the count of results. Esc or an unreadable file keeps the lines found so far.
+    void searchSelectedCatalogs();
+    // Copy search results: every result line with CR LF; nothing for an empty list.
+    void copySearchResults();
+    // Shows the path of the node of the result line at row in the node-path panel,
+    // read from its catalog file; empties the panel when the catalog changed
+    // since the search. Selecting a result (a click, the arrow keys) calls it.
+    void showResultPath(int row);
+
+    // True when a plain Enter anywhere in the window clicks Find: Find is the
+    // default button, enabled, and shown in the shown panel. Find stops being the
+    // default button while the result list has the focus, so that Enter there
+    // reaches the list.
+    [[nodiscard]] bool findButtonTakesEnter() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Adds a note line for each named catalog whose note has a line the searcher
+    // matches (the first such line), in the order of the names.
+    void addMatchingNotes(const CatalogSearcher& searcher, const std::vector<std::string>& names);
+
+    CatalogListWidget& m_catalogs; // non-owning; the window owns the list
+    StatusBar& m_status;           // non-owning; the window owns the bar
+    // Controls; owned by the panel (Qt parent).
+    QLineEdit* m_firstTerm = nullptr;
+    QLineEdit* m_secondTerm = nullptr;
+    QPushButton* m_findButton = nullptr;
+    ResultListView* m_results = nullptr;
+};
+
+} // namespace vaultry

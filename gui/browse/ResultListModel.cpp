@@ -1,0 +1,171 @@
+#include "gui/browse/ResultListModel.h"
+
+#include "core/search/ResultLine.h"
+#include "core/search/ResultPath.h"
+#include "gui/common/ByteListWidget.h"
+#include "gui/common/DisplayText.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QStyle>
+
+#include <algorithm>
+#include <string>
+
+namespace vaultry {
+
+ResultListModel::ResultListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int ResultListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_shown;
+}
+
+QVariant ResultListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_shown || index.column() != 0)
+        return {};
+    const std::string_view text = line(index.row());
+    if (role == Qt::DisplayRole)
+        return shownName(text);
+    if (role == kNameBytesRole)
+        return QByteArray(text.data(), qsizetype(text.size()));
+    if (const NoteLine* note = m_notes.empty() ? nullptr : noteAt(index.row())) {
+        switch (role) {
+        case Qt::ToolTipRole:
+            return QStringLiteral("Note of the catalog %1:\n%2")
+                .arg(displayText(note->catalog), displayText(note->note));
+        case Qt::FontRole: {
+            QFont font;
+            font.setItalic(true);
+            return font;
+        }
+        case Qt::DecorationRole:
+            return QApplication::style()->standardIcon(QStyle::SP_FileDialogInfoView);
+        default:
+            return {};
+        }
+    }
+    if (role == Qt::ToolTipRole) {
+        // Told only when the pointer rests on the line, never during the search.
+        const std::optional<std::string> path = nodePath(index.row());
+        return path ? QVariant(displayText(shownNodePath(*path))) : QVariant();
+    }
+    return {};
+}
+
+Qt::ItemFlags ResultListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= m_shown)
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void ResultListModel::beginCatalogFile(std::string path, const FileStamp& stamp) {
+    m_sources.push_back({m_ends.size(), std::move(path), stamp});
+}
+
+void ResultListModel::addLine(std::string_view catalogName, std::string_view catalogLine,
+                              uint64_t offset) {
+    m_line.clear();
+    appendResultLine(m_line, catalogName, catalogLine);
+    m_bytes.append(m_line.data(), m_line.size());
+    m_ends.push_back(m_bytes.size());
+    m_offsets.push_back(m_sources.empty() ? kNoOffset : offset);
+}
+
+void ResultListModel::addNoteLine(std::string_view catalogName, std::string_view noteLine,
+                                  std::string_view note) {
+    m_notes.push_back({m_ends.size(), std::string(catalogName), std::string(note)});
+    const std::string text = "Note of " + std::string(catalogName) + ": " + std::string(noteLine);
+    m_bytes.append(text.data(), text.size());
+    m_ends.push_back(m_bytes.size());
+    m_offsets.push_back(kNoOffset);
+}
+
+const ResultListModel::NoteLine* ResultListModel::noteAt(int row) const {
+    if (row < 0 || row >= m_shown)
+        return nullptr;
+    const auto found =
+        std::lower_bound(m_notes.begin(), m_notes.end(), size_t(row),
+                         [](const NoteLine& note, size_t line) { return note.line < line; });
+    return found != m_notes.end() && found->line == size_t(row) ? &*found : nullptr;
+}
+
+bool ResultListModel::isNoteLine(int row) const {
+    return noteAt(row) != nullptr;
+}
+
+std::string ResultListModel::noteCatalog(int row) const {
+    const NoteLine* note = noteAt(row);
+    return note ? note->catalog : std::string();
+}
+
+void ResultListModel::showAdded() {
+    const int total = static_cast<int>(m_ends.size());
+    if (total == m_shown)
+        return;
+    beginInsertRows(QModelIndex(), m_shown, total - 1);
+    m_shown = total;
+    endInsertRows();
+}
+
+void ResultListModel::clear() {
+    beginResetModel();
+    // The memory stays for the next search.
+    m_bytes.clear();
+    m_ends.clear();
+    m_offsets.clear();
+    m_sources.clear();
+    m_notes.clear();
+    m_shown = 0;
+    endResetModel();
+}
+
+std::string_view ResultListModel::line(int row) const {
+    const size_t i = static_cast<size_t>(row);
+    const uint64_t start = i == 0 ? 0 : m_ends[i - 1];
+    return {m_bytes.data() + start, size_t(m_ends[i] - start)};
+}
+
+std::optional<std::string> ResultListModel::nodePath(int row) const {
+    if (row < 0 || row >= m_shown)
+        return std::nullopt;
+    const size_t i = static_cast<size_t>(row);
+    // The source of line i: the last one whose first line is at or before i.
+    const auto after =
+        std::upper_bound(m_sources.begin(), m_sources.end(), i,
+                         [](size_t line, const Source& source) { return line < source.firstLine; });
+    if (after == m_sources.begin() || m_offsets[i] == kNoOffset)
+        return std::nullopt;
+    // Read afresh every time: the catalog may have been updated since.
+    const Source& source = *(after - 1);
+    return nodePathAt(source.path, source.stamp, m_offsets[i]);
+}
+
+ResultListView::ResultListView(QWidget* parent)
+    : QListView(parent), m_lines(new ResultListModel(this)) {
+    setModel(m_lines);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Every row is one line of text: the view lays out a quarter of a million
+    // rows without asking each for its size.
+    setUniformItemSizes(true);
+    // The view lays the whole list out again after every insertion, which takes a
+    // third of a second at three million lines. In batches, an event pass lays
+    // out at most kLayoutBatch rows, so that a list growing during a search costs
+    // the window a few milliseconds per pass; while lines keep coming, the rows
+    // of the last few batches join the scroll range when the search has ended.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(kLayoutBatch);
+}
+
+int ResultListView::selectedRow() const {
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void ResultListView::selectRow(int row) {
+    setCurrentIndex(m_lines->index(row, 0));
+}
+
+} // namespace vaultry

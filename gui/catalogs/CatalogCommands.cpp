@@ -1,0 +1,92 @@
+#include "gui/catalogs/CatalogCommands.h"
+
+#include "core/catalog/CatalogFolder.h"
+#include "core/catalog/CatalogFormat.h"
+#include "core/settings/Messages.h"
+#include "gui/catalogs/CatalogDetailsDialog.h"
+#include "gui/catalogs/CatalogFilterDialog.h"
+#include "gui/catalogs/CatalogListWidget.h"
+#include "gui/catalogs/RenameCatalogDialog.h"
+#include "gui/common/BusyProtocol.h"
+#include "gui/common/MessageBoxes.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+namespace vaultry {
+
+CatalogCommands::CatalogCommands(QWidget* window, CatalogListWidget& catalogs,
+                                 std::function<void()> clearTree)
+    : QObject(window), m_window(window), m_catalogs(catalogs), m_clearTree(std::move(clearTree)) {}
+
+void CatalogCommands::renameCatalog() {
+    const std::string oldName = m_catalogs.focusedCatalog();
+    m_renameDialog->setCatalogName(oldName);
+    if (m_renameDialog->exec() != QDialog::Accepted)
+        return;
+    const std::string newName = m_renameDialog->text();
+    if (!renameCatalogFile(oldName, newName))
+        informationBox(m_window, kMsgRenameFailed);
+    m_catalogs.refill();
+    // The renamed catalog becomes the selected one. When the list shows no catalog
+    // of the new name (the filter hides it, or the rename failed), the refill's
+    // selection stays.
+    if (const int row = m_catalogs.rowOfCatalog(newName); row >= 0) {
+        m_catalogs.deselectRow(0);
+        m_catalogs.selectRow(row);
+    }
+    // The tree, the catalog on view and the caption stay: a renamed catalog on
+    // view keeps being shown under its old name until it is opened again.
+}
+
+void CatalogCommands::deleteCatalogs() {
+    if (!confirmationBox(m_window, kMsgDeleteCatalogs))
+        return;
+    for (const int row : m_catalogs.selectedRows()) {
+        // A catalog that can't be deleted stays and is listed again; no message.
+        (void)deleteCatalogFile(m_catalogs.bytesAt(row));
+    }
+    m_catalogs.refill();
+    if (m_catalogs.count() > 0) {
+        m_catalogs.setFocus();
+        m_catalogs.selectRow(0);
+    }
+    m_window->setWindowTitle(appTitle());
+    // Whatever was deleted, the tree shows no catalog afterwards.
+    m_clearTree();
+}
+
+void CatalogCommands::filterCatalogs() {
+    m_filterDialog->setText(m_catalogs.filter());
+    // OK stores the filter; every ending refills.
+    if (m_filterDialog->exec() == QDialog::Accepted)
+        m_catalogs.setFilter(m_filterDialog->text());
+    m_catalogs.refill();
+}
+
+void CatalogCommands::showCatalogDetails() {
+    const std::string name = m_catalogs.focusedCatalog();
+    if (name.empty())
+        return;
+    CatalogDetailsDialog* dialog = detailsDialog();
+    dialog->setCatalog(name);
+    (void)dialog->exec();
+}
+
+CatalogDetailsDialog* CatalogCommands::detailsDialog() {
+    if (m_detailsDialog == nullptr)
+        m_detailsDialog = new CatalogDetailsDialog(m_window);
+    return m_detailsDialog;
+}
+
+void CatalogCommands::showProperties() {
+    int64_t total = 0;
+    for (int row = 0; row < m_catalogs.count(); ++row)
+        total += countCatalogLines(catalogPath(m_catalogs.bytesAt(row)));
+    informationBox(m_window, kMsgTotalEntries + std::to_string(total) + "\n" + kMsgCatalogCount +
+                                 std::to_string(m_catalogs.count()));
+}
+
+} // namespace vaultry

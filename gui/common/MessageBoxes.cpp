@@ -1,0 +1,27 @@
+#include "gui/common/MessageBoxes.h"
+
+#include "gui/common/DisplayText.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace vaultry {
+
+void informationBox(QWidget* parent, const std::string& text) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), displayText(text),
+                    QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool confirmationBox(QWidget* parent, const std::string& text) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), displayText(text),
+                    QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+} // namespace vaultry

@@ -1,0 +1,98 @@
+// The Add and Update commands, which turn a drive into a catalog. Both run inside
+// their handler on the GUI thread: the count pass (folders read by worker threads
+// and put in catalog order, the busy bar and the running count of entries in
+// the node-path panel meanwhile), the tree pass into the tree on view, the write and the
+// refill of the catalog list. The passes poll Esc (the count pass every few
+// milliseconds, the tree pass once per node); the write serves events without
+// polling Esc; the refill polls nothing. While a command runs, the busy guard holds
+// off every other command that would change the tree or the catalog list.
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace vaultry {
+
+class AddCatalogDialog;
+class ChangeReportWindow;
+class CatalogListWidget;
+class CatalogViewer;
+class MountWatch;
+class StatusBar;
+class UpdateCatalogDialog;
+class VolumeSource;
+struct TreeChanges;
+
+class ScanCommands : public QObject {
+    Q_OBJECT
+
+public:
+    // The window (parent of the message boxes, its caption reset), the list, the
+    // viewer and the bar belong to the window and outlive the commands.
+    ScanCommands(QWidget* window, CatalogListWidget& catalogs, CatalogViewer& viewer,
+                 StatusBar& status);
+    // The dialogs the commands show, made after the window. Non-owning.
+    void setDialogs(AddCatalogDialog* addDialog, UpdateCatalogDialog* updateDialog) {
+        m_addDialog = addDialog;
+        m_updateDialog = updateDialog;
+    }
+
+    // The mounted volumes, for the Update dialog's mark of the catalog's drive.
+    // Non-owning; the window owns the watch.
+    void setMountWatch(MountWatch* mounts) { m_mounts = mounts; }
+
+    // The window that tells what the last Update changed; made at the first
+    // Update that replaced a catalog it could read, null before.
+    [[nodiscard]] ChangeReportWindow* changeReport() const { return m_changeReport; }
+
+    // Add: shows the Add dialog, scans the chosen drive under the busy protocol,
+    // writes the new catalog and selects it. Ends by the silent abort after Esc,
+    // after "Cannot create catalog." and after a failed write.
+    void addCatalog();
+    // Update: the same for the focused catalog, whose content is replaced. The
+    // replaced catalog and its facts go to the desktop's trash (a copy, taken
+    // out again when the write fails), and the change report tells what the new
+    // scan added and removed. The drive that holds the catalog's volume is
+    // marked in the dialog.
+    void updateCatalog();
+
+    // The volumes the dialogs list: the machine's mounted drives, unless a source
+    // of its own was set (tests and benchmarks list folders). An empty pointer goes
+    // back to the machine's drives.
+    void setVolumeSource(std::shared_ptr<const VolumeSource> source);
+    [[nodiscard]] const VolumeSource& volumeSource() const;
+
+    // Called by the count pass's reading threads after each folder they list, not
+    // on the GUI thread (tests and benchmarks stand in for a slow medium with it).
+    // An empty function removes it.
+    void setFolderReadHook(std::function<void()> hook) { m_folderReadHook = std::move(hook); }
+
+private:
+    // What both do once their dialog is accepted: the folder tree at root becomes
+    // the catalog of that name, and its facts are written beside it.
+    void buildCatalog(const std::string& root, const std::string& name);
+    // The facts of the volume at root, written beside the saved catalog with the
+    // note of the old facts. A failure is passed over: the catalog is what counts.
+    void writeVolumeFacts(const std::string& root, const std::string& name,
+                          const std::string& note);
+    // Shows what the Update of the catalog changed.
+    void showChanges(const std::string& name, const TreeChanges& changes);
+
+    QWidget* m_window; // non-owning
+    CatalogListWidget& m_catalogs;
+    CatalogViewer& m_viewer;
+    StatusBar& m_status;
+    AddCatalogDialog* m_addDialog = nullptr; // non-owning; the window owns the dialogs
+    UpdateCatalogDialog* m_updateDialog = nullptr;
+    MountWatch* m_mounts = nullptr;                     // non-owning
+    ChangeReportWindow* m_changeReport = nullptr;       // owned by the window (Qt parent)
+    std::shared_ptr<const VolumeSource> m_volumeSource; // empty: the machine's drives
+    std::function<void()> m_folderReadHook;
+};
+
+} // namespace vaultry
