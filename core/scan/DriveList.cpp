@@ -34,7 +34,7 @@ namespace {
 [[nodiscard]] std::string pathInSysfs(const std::string& sysRoot, const fs::path& p) {
     std::error_code ec;
     const std::string root = fs::canonical(sysRoot, ec).string();
-    const std::string full = p.string();
+    std::string full = p.string();
     if (!ec && startsWith(full, root)) {
         return full.substr(root.size());
     }

@@ -58,7 +58,7 @@ namespace {
     // Virtual and PCI disks give a bus number ("0x1af4") instead of a maker's name.
     if (vendor.rfind("0x", 0) == 0)
         vendor.clear();
-    const std::string model = trimmed(readAttribute(dev.diskPath / "device" / "model"));
+    std::string model = trimmed(readAttribute(dev.diskPath / "device" / "model"));
     if (vendor.empty() || model.compare(0, vendor.size(), vendor) == 0)
         return model;
     return model.empty() ? vendor : vendor + ' ' + model;

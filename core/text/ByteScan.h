@@ -161,13 +161,13 @@ inline size_t countLineEndBlocks(const char* p, size_t n, int64_t& ends) {
     for (; i + 64 <= n; i += 64) {
         __m128i cur[4];
         __m128i nul = zero;
-        for (int k = 0; k < 4; ++k) {
+        for (size_t k = 0; k < 4; ++k) {
             cur[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
             nul = _mm_or_si128(nul, _mm_cmpeq_epi8(cur[k], zero));
         }
         if (_mm_movemask_epi8(nul))
             break;
-        for (int k = 0; k < 4; ++k) {
+        for (size_t k = 0; k < 4; ++k) {
             const __m128i prev =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k - 1));
             const __m128i lf = _mm_cmpeq_epi8(cur[k], vlf);

@@ -62,12 +62,12 @@ void Collator::buildAsciiRanks() {
     for (size_t i = 0; i < chars.size(); ++i) {
         const char c = chars[i];
         if (compare(std::string_view(&c, 1), std::string_view()) == 0) {
-            m_asciiRank[int(c)] = 0; // ignored by the collation
+            m_asciiRank[static_cast<unsigned char>(c)] = 0; // ignored by the collation
             continue;
         }
         if (rank == 0 || cmp(chars[i - 1], c))
             ++rank;
-        m_asciiRank[int(c)] = static_cast<unsigned char>(rank);
+        m_asciiRank[static_cast<unsigned char>(c)] = static_cast<unsigned char>(rank);
     }
     m_asciiKeys = rank > 0 && rank < 0xFF;
 }

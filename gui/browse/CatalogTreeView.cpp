@@ -50,8 +50,9 @@ void CatalogTreeView::expandSubtree(const QModelIndex& index) {
 void CatalogTreeView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Asterisk && itemsExpandable() && currentIndex().isValid()) {
         expandSubtree(currentIndex());
-        // What QTreeView does with the key after expanding (the keyboard search).
-        QAbstractItemView::keyPressEvent(event);
+        // What QTreeView does with the key after expanding (the keyboard search),
+        // without QTreeView's own expansion of the key.
+        QAbstractItemView::keyPressEvent(event); // NOLINT(bugprone-parent-virtual-call)
         return;
     }
     QTreeView::keyPressEvent(event);

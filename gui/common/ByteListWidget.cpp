@@ -119,7 +119,7 @@ QString ByteListWidget::toolTipAt(const QPoint& viewportPoint) const {
     const int room =
         std::min(option.rect.right(), viewport()->rect().right()) - option.rect.left() + 1;
     // An item's own tooltip (a connected volume's mount point) follows its text.
-    const QString own = index.data(Qt::ToolTipRole).toString();
+    QString own = index.data(Qt::ToolTipRole).toString();
     if (option.rect.left() >= 0 && needed <= room)
         return own;
     const QString whole = index.data(Qt::DisplayRole).toString();

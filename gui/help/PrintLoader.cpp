@@ -9,10 +9,15 @@
 #include <QLibrary>
 #include <QStringList>
 
+#include <memory>
+
 namespace vaultry {
 
 bool printWithDialog(QWidget* parent, const char* jobTitle, PrintPages print, void* context) {
     static PrintWithDialog function = nullptr;
+    // The module stays loaded for the rest of the run, held here (a QLibrary
+    // going away does not unload its library).
+    static std::unique_ptr<QLibrary> loaded;
     if (function == nullptr) {
         const QString besideProgram =
             QFile::decodeName(QByteArray::fromStdString(programFolder())) + kPrintModuleFile;
@@ -23,12 +28,12 @@ bool printWithDialog(QWidget* parent, const char* jobTitle, PrintPages print, vo
             QStringLiteral(VAULTRY_BUILD_FOLDER "/") + QLatin1String(kPrintModuleFile),
             QStringLiteral(VAULTRY_INSTALL_FOLDER "/") + QLatin1String(kPrintModuleFile)};
         for (const QString& place : places) {
-            // The library stays loaded for the rest of the run.
-            auto* library = new QLibrary(place);
+            auto library = std::make_unique<QLibrary>(place);
             function = reinterpret_cast<PrintWithDialog>(library->resolve(kPrintFunction));
-            if (function != nullptr)
+            if (function != nullptr) {
+                loaded = std::move(library);
                 break;
-            delete library;
+            }
         }
         if (function == nullptr)
             throw VaultryError(formatMessage(kCannotOpenFile, besideProgram.toStdString()));
