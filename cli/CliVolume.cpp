@@ -16,6 +16,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 
@@ -33,6 +37,26 @@ bool exists(const std::string& path) {
 }
 
 } // namespace
+
+ScanOptions cliScanOptions(bool partial) {
+    ScanOptions options;
+    options.collator = &Collator::userLocale();
+    options.readErrors = partial ? ReadErrors::Record : ReadErrors::Fail;
+    if (const char* hold = std::getenv("VAULTRY_TEST_HOLD_SCAN"); hold && *hold) {
+        auto once = std::make_shared<std::once_flag>();
+        options.afterFolderRead = [path = std::string(hold), once] {
+            std::call_once(*once, [&path] {
+                // Opening blocks until the test opens the other end; the end of
+                // the file is the test's release.
+                const FileHandle fifo(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+                char byte = 0;
+                while (fifo.isOpen() && readSome(fifo.get(), &byte, 1) > 0) {
+                }
+            });
+        };
+    }
+    return options;
+}
 
 bool takePartialOption(std::vector<std::string>& args) {
     const auto at = std::find(args.begin(), args.end(), "--partial");
@@ -157,10 +181,7 @@ int cliUpdate(const std::vector<std::string>& arguments) {
         return 1;
     }
 
-    ScanOptions options;
-    options.collator = &Collator::userLocale();
-    options.readErrors = partial ? ReadErrors::Record : ReadErrors::Fail;
-    VolumeScan scan(folder, options);
+    VolumeScan scan(folder, cliScanOptions(partial));
     CatalogTree tree;
     if (const int status = scanForCatalog(scan, partial, tree); status != 0)
         return status;

@@ -8,6 +8,7 @@ namespace vaultry {
 
 class CatalogTree;
 class VolumeScan;
+struct ScanOptions;
 
 // vaultry-cli info FILE: the facts beside the catalog file as "key: value" lines,
 // then "mounted: FOLDER" (where the scanned folder is now, empty when its volume
@@ -42,6 +43,12 @@ void saveCatalogFile(const CatalogTree& tree, const std::string& file);
 // and line count), keeping the note of the facts there before. False (the
 // message on stderr) when they can't be written; the catalog is not touched.
 bool recordScanFacts(const std::string& catalogFile, const VolumeScan& scan, int entries);
+
+// The count pass's options of scan and update: catalog order, and read errors
+// failing the pass or, with partial, listed. VAULTRY_TEST_HOLD_SCAN=FIFO (for
+// Vaultry's own tests) holds the pass after its first folder until the FIFO has
+// been opened for writing and closed again, so a test can act mid-scan.
+ScanOptions cliScanOptions(bool partial);
 
 // Takes "--partial" out of the arguments; true when it was there.
 bool takePartialOption(std::vector<std::string>& args);

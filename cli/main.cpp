@@ -87,10 +87,7 @@ int scan(std::vector<std::string> args) {
         fail(formatMessage(kCannotCreateFile, out) + ": " + std::strerror(ENAMETOOLONG));
         return 1;
     }
-    ScanOptions options;
-    options.collator = &Collator::userLocale();
-    options.readErrors = partial ? ReadErrors::Record : ReadErrors::Fail;
-    VolumeScan volume(root, options);
+    VolumeScan volume(root, cliScanOptions(partial));
     CatalogTree tree;
     if (const int status = scanForCatalog(volume, partial, tree); status != 0)
         return status;
