@@ -380,3 +380,82 @@ TEST(ScanFaults, KillDuringAScanLeavesAPairThatTellsTheTruth) {
                 rounds, double(span.count()) / 1000, keptOld, earlier, becameNew);
     EXPECT_EQ(keptOld + earlier + becameNew, rounds);
 }
+
+// `umount -l` of the volume while `vaultry-cli update` reads it: the path then
+// leads to the root file system. The update fails naming the folder, the catalog
+// and its facts keep their bytes (no facts of the root file system), the next
+// update says the volume is not mounted, and once it is mounted again the update
+// goes through.
+TEST(ScanFaults, LazyUnmountDuringUpdateChangesNothing) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a loop image needs root (CI runs this as root)";
+    if (std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no mkfs.ext4 (scripts/install-deps installs e2fsprogs)";
+    test::TempDir dir;
+    MakeTree(dir / "src", 5, 20);
+    const std::string image = dir / "stick.img";
+    const std::string mount = dir / "stick";
+    ASSERT_EQ(mkdir(mount.c_str(), 0755), 0);
+    ASSERT_EQ(std::system(("mkfs.ext4 -q -F -L VTEST -d " + Quoted(dir / "src") + " " +
+                           Quoted(image) + " 8M")
+                              .c_str()),
+              0);
+    const std::string mountCommand = "mount -o loop " + Quoted(image) + " " + Quoted(mount);
+    if (std::system(mountCommand.c_str()) != 0)
+        GTEST_SKIP() << "no loop device to mount the image on";
+    struct Unmount {
+        std::string path;
+        ~Unmount() {
+            if (IsMountPoint(path))
+                ::umount2(path.c_str(), MNT_DETACH);
+        }
+    } unmount{mount};
+
+    const std::string catalog = dir / "Stick.txt";
+    const std::string factsPath = dir / "Stick.vol";
+    ASSERT_EQ(RunCli(dir, "scan " + Quoted(mount) + " " + Quoted(catalog)).status, 0);
+    VolumeFacts facts;
+    ASSERT_TRUE(readFacts(factsPath, facts));
+    ASSERT_FALSE(facts.uuid.empty());
+    const std::string catalogBytes = test::ReadFile(catalog);
+    const std::string factsBytes = test::ReadFile(factsPath);
+
+    const std::string hold = dir / "hold";
+    ASSERT_EQ(mkfifo(hold.c_str(), 0600), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int err = ::open((dir / "update.err").c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+        dup2(err, 2);
+        setenv("VAULTRY_THREADS", "1", 1);
+        setenv("VAULTRY_TEST_HOLD_SCAN", hold.c_str(), 1);
+        execl(VAULTRY_CLI, VAULTRY_CLI, "update", catalog.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Opening the FIFO waits for the update to hold after its first folder.
+    const int release = ::open(hold.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(release, 0);
+    ASSERT_EQ(::umount2(mount.c_str(), MNT_DETACH), 0);
+    ::close(release);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_EQ(test::ReadFile(dir / "update.err"),
+              "Cannot read folder " + mount + ": No such device (the volume at " + mount +
+                  " was unmounted or replaced during the scan)\n");
+    EXPECT_EQ(test::ReadFile(catalog), catalogBytes);
+    EXPECT_EQ(test::ReadFile(factsPath), factsBytes);
+
+    const Result gone = RunCli(dir, "update " + Quoted(catalog));
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_EQ(gone.err, "Volume VTEST (" + facts.uuid + ") is not mounted.\n");
+
+    ASSERT_EQ(std::system(mountCommand.c_str()), 0);
+    const Result again = RunCli(dir, "update " + Quoted(catalog));
+    EXPECT_EQ(again.status, 0) << again.err;
+    // lost+found is a folder of the volume too.
+    EXPECT_EQ(again.out, "106 files and folders\nadded 0, removed 0\n");
+    ASSERT_TRUE(readFacts(factsPath, facts));
+    EXPECT_EQ(facts.mountPoint, mount);
+    EXPECT_EQ(pairingOf(facts, catalog), FactsPairing::Belongs);
+}
