@@ -70,7 +70,6 @@ constexpr uint32_t kRawName = ~uint32_t(0);
 // A folder of this many entries or more is sorted by two threads.
 constexpr size_t kParallelSortFrom = size_t(1) << 15;
 
-
 // What a failure to open or read a folder (or to look at an entry) says.
 enum class Failure {
     Changed,   // removed, or replaced by a file or a link, while the pass ran
@@ -417,8 +416,7 @@ void FolderWalk::readFolder(Worker& w, const Task& task) {
         }
     }
     if (readError != 0 || statError != 0) {
-        const std::string path =
-            relativePathOf(task.parent, task.parent ? task.entry : nullptr);
+        const std::string path = relativePathOf(task.parent, task.parent ? task.entry : nullptr);
         if (readError != 0) {
             // A folder that may not be read on is recorded without children.
             if (classify(readError) == Failure::Denied) {
@@ -610,7 +608,8 @@ void FolderWalk::run() {
                                                           threadCount > 1 ? kParallelSortFrom : 0);
         m_workers.push_back(std::move(worker));
     }
-    m_rootDir = FileHandle(openAt(AT_FDCWD, m_rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    m_rootDir =
+        FileHandle(openAt(AT_FDCWD, m_rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!m_rootDir.isOpen()) {
         // An unreadable root contributes nothing; why decides what is said.
         try {

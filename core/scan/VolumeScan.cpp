@@ -82,8 +82,7 @@ std::vector<std::string> VolumeScan::missingLines() const {
     std::vector<std::string> lines;
     if (m_vanished)
         lines.push_back(m_root + ": " + std::strerror(ENODEV) + " (the volume was unmounted)");
-    for (std::string& line :
-         problemLines(m_root, m_record.readErrors(), m_record.readErrorCount()))
+    for (std::string& line : problemLines(m_root, m_record.readErrors(), m_record.readErrorCount()))
         lines.push_back(std::move(line));
     return lines;
 }

@@ -34,8 +34,8 @@ constexpr FactCaption kFactCaptions[] = {
     {"label", "Label:"},         {"uuid", "UUID:"},       {"filesystem", "File system:"},
     {"capacity", "Capacity:"},   {"free", "Free space:"}, {"mountpoint", "Mount point:"},
     {"root", "Scanned folder:"}, {"device", "Device:"},   {"model", "Model:"},
-    {"scanned", "Scanned:"},     {"entries", "Entries:"},
-    {"unreadable", "Folders not read:"}, {"missing", "Missing:"},
+    {"scanned", "Scanned:"},     {"entries", "Entries:"}, {"unreadable", "Folders not read:"},
+    {"missing", "Missing:"},
 };
 
 // "N: first, second, ..." of a count and the folders named, all of them in the
@@ -193,7 +193,7 @@ void CatalogDetailsDialog::setCatalog(const std::string& name) {
     // that failed to read are missing from a catalog saved anyway.
     QString toolTip;
     showFact("unreadable",
-             f.unreadable < 0   ? kUnknown
+             f.unreadable < 0    ? kUnknown
              : f.unreadable == 0 ? QStringLiteral("none")
                                  : folderList(f.unreadable, f.unreadableFolders, &toolTip),
              f.unreadable > 0 ? toolTip : QString());

@@ -164,13 +164,19 @@ TEST(ScanFaults, ReadErrorsFailTheScanAndPartialSavesWhatWasRead) {
         std::vector<std::string> missing; // its "Missing from the catalog:" lines
     };
     const std::vector<Case> cases = {
-        {"readdir-eio", "Cannot read folder %/Photos: Input/output error", 4 + 100 + 49 + 21,
+        {"readdir-eio",
+         "Cannot read folder %/Photos: Input/output error",
+         4 + 100 + 49 + 21,
          {"%/Photos: Input/output error"}},
-        {"getattr-eio", "Cannot read %/Music/m07: Input/output error", 4 + 100 + 402 + 21,
+        {"getattr-eio",
+         "Cannot read %/Music/m07: Input/output error",
+         4 + 100 + 402 + 21,
          {"%/Music/m07: Input/output error"}},
         // One reading thread, folders in catalog order: Docs is read, Music pulls the
         // drive as it opens (the call in flight is aborted), Photos finds it gone.
-        {"vanish", "Cannot read folder %/Music: Software caused connection abort", 4 + 100,
+        {"vanish",
+         "Cannot read folder %/Music: Software caused connection abort",
+         4 + 100,
          {"%: No such device (the volume was unmounted)",
           "%/Music: Software caused connection abort",
           "%/Photos: Transport endpoint is not connected"}},
@@ -282,8 +288,8 @@ TEST(ScanFaults, SignalsDuringAScanChangeNothing) {
         EXPECT_GT(signals, 3);
         EXPECT_EQ(test::ReadFile(dir / "s.out"), quiet.out);
         const std::string bytes = test::ReadFile(dir / "s.txt");
-        EXPECT_TRUE(bytes == quietBytes) << bytes.size() << " bytes, not the quiet scan's "
-                                         << quietBytes.size();
+        EXPECT_TRUE(bytes == quietBytes)
+            << bytes.size() << " bytes, not the quiet scan's " << quietBytes.size();
     }
 
     // In this process: every reading thread gets SIGWINCH with a handler of its own.

@@ -54,13 +54,13 @@ TEST(StaleSaves, CatalogFolderLosesOnlyDeadSavesOfItsOwnForms) {
         {".vaultry-a1B2c3", Kind::File, true, true},
         {".vaultry-ZZZZZZ", Kind::File, true, true},
         {".Disk One.txt.Xy12Zq", Kind::File, true, true},
-        {"..txt.Xy12Zq", Kind::File, true, true},      // of ".txt", the catalog with the empty name
+        {"..txt.Xy12Zq", Kind::File, true, true}, // of ".txt", the catalog with the empty name
         // Unlocked, so a dead save's however new: this version's saves lock their
         // file before it has a name.
         {".vaultry-q9w8e7", Kind::File, false, true},
         {".Disk.txt.Xy12Zq", Kind::File, false, false}, // an earlier version's: by its age
-        {".vaultry-abc12", Kind::File, true, false},   // five characters
-        {".vaultry-abc1234", Kind::File, true, false}, // seven
+        {".vaultry-abc12", Kind::File, true, false},    // five characters
+        {".vaultry-abc1234", Kind::File, true, false},  // seven
         {".vaultry-abc-12", Kind::File, true, false},
         {"vaultry-abc123", Kind::File, true, false},
         {".vaultry-abc123.txt", Kind::File, true, false},

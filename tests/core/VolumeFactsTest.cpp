@@ -87,7 +87,7 @@ TEST(VolumeFacts, FactsTellWhetherTheyBelongToTheCatalogBeside) {
         FactsPairing pairing;
     } cases[] = {
         {"Music\r\n\tLive\r\n", FactsPairing::Belongs},
-        {"Music\r\n\tLove\r\n", FactsPairing::Belongs}, // size and lines alike: can't tell
+        {"Music\r\n\tLove\r\n", FactsPairing::Belongs},      // size and lines alike: can't tell
         {"Musi\r\nLiv\r\nA\r\n", FactsPairing::EarlierScan}, // same size, other lines
         {"Music\r\n", FactsPairing::EarlierScan},
     };

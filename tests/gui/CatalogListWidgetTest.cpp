@@ -1,8 +1,8 @@
 // The catalog list: filling from the folder, the sort order, what stays selected
 // and focused, Select All, the Rename enabling by user clicks, the focused name's
 // bytes.
-#include "core/io/FileIo.h"
 #include "gui/catalogs/CatalogListWidget.h"
+#include "core/io/FileIo.h"
 #include "core/settings/ProgramFolders.h"
 #include "gui/app/MainWindow.h"
 

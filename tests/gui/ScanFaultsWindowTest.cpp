@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -45,6 +46,14 @@ namespace {
 QByteArray fileContent(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// With VAULTRY_TEST_SHOTS=FOLDER, the message box up now is saved there as
+// NAME.png, to be looked at.
+void shootBox(const QString& name) {
+    const QString folder = qEnvironmentVariable("VAULTRY_TEST_SHOTS");
+    if (QWidget* box = QApplication::activeModalWidget(); box && !folder.isEmpty())
+        box->grab().save(folder + '/' + name + ".png");
 }
 
 bool isMountPoint(const std::string& path) {
@@ -153,6 +162,7 @@ private slots:
         const QString countBefore = w.statusPanels()->panelText(StatusPanel::Count);
         BoxAnswerer answerer;
         answerer.answer = answer;
+        answerer.onBox = [] { shootBox("read-error"); };
         f.update();
 
         QCOMPARE(answerer.boxes.size(), size_t(1));
@@ -198,6 +208,7 @@ private slots:
         });
         BoxAnswerer answerer;
         answerer.answer = "Cancel";
+        answerer.onBox = [] { shootBox("volume-gone"); };
         f.update();
         w.scanCommands()->setFolderReadHook({});
 
