@@ -9,10 +9,17 @@
 #include "core/io/Trash.h"
 #include "core/scan/ScanPasses.h"
 #include "core/scan/VolumeProbe.h"
+#include "core/scan/VolumeScan.h"
 #include "core/settings/Messages.h"
+#include "core/settings/ProgramFolders.h"
 #include "core/text/Collator.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 
@@ -24,18 +31,6 @@ void printLine(FILE* to, const std::string& text) {
     std::fprintf(to, "%s\n", text.c_str());
 }
 
-// Scans the folder into the tree (count pass, then tree pass). False when the
-// folder gives no entries.
-bool scanFolder(const std::string& folder, CatalogTree& tree) {
-    ScanRecord record;
-    ScanOptions options;
-    options.collator = &Collator::userLocale();
-    if (countEntries(folder, options, &record) == 0)
-        return false;
-    addFolderToTree(tree, folder, kNoNode, &record);
-    return true;
-}
-
 bool exists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
@@ -43,13 +38,70 @@ bool exists(const std::string& path) {
 
 } // namespace
 
-bool recordScanFacts(const std::string& catalogFile, const std::string& scannedFolder,
-                     int entries) {
-    const std::string factsPath = factsPathOf(catalogFile);
+ScanOptions cliScanOptions(bool partial) {
+    ScanOptions options;
+    options.collator = &Collator::userLocale();
+    options.readErrors = partial ? ReadErrors::Record : ReadErrors::Fail;
+    if (const char* hold = std::getenv("VAULTRY_TEST_HOLD_SCAN"); hold && *hold) {
+        auto once = std::make_shared<std::once_flag>();
+        options.afterFolderRead = [path = std::string(hold), once] {
+            std::call_once(*once, [&path] {
+                // Opening blocks until the test opens the other end; the end of
+                // the file is the test's release.
+                const FileHandle fifo(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+                char byte = 0;
+                while (fifo.isOpen() && readSome(fifo.get(), &byte, 1) > 0) {
+                }
+            });
+        };
+    }
+    return options;
+}
+
+bool takePartialOption(std::vector<std::string>& args) {
+    const auto at = std::find(args.begin(), args.end(), "--partial");
+    if (at == args.end())
+        return false;
+    args.erase(at);
+    return true;
+}
+
+int scanForCatalog(VolumeScan& scan, bool partial, CatalogTree& tree) {
+    const int32_t entries = scan.run();
+    // Folders that may not be read are part of what a disk is: recorded, listed.
+    for (const std::string& line : scan.deniedLines())
+        printLine(stderr, "Not read, recorded without its entries: " + line);
+    if (!scan.isComplete()) {
+        if (!partial) {
+            printLine(stderr, scan.failureMessage());
+            return 1;
+        }
+        for (const std::string& line : scan.missingLines())
+            printLine(stderr, "Missing from the catalog: " + line);
+    }
+    if (entries == 0) {
+        printLine(stderr, std::string(kMsgCannotCreate));
+        return 1;
+    }
+    addFolderToTree(tree, scan.root(), kNoNode, &scan.record());
+    return 0;
+}
+
+void saveCatalogFile(const CatalogTree& tree, const std::string& file) {
+    std::string target;
+    if (resolveSaveTarget(file, target)) {
+        const std::string folder = folderOf(target);
+        const std::string name = target.substr(folder.size());
+        (void)removeStaleTemporaryFiles(folder, [&name](std::string_view t) { return t == name; });
+    }
+    saveToFile(tree, file);
+}
+
+bool recordScanFacts(const std::string& catalogFile, const VolumeScan& scan, int entries) {
     VolumeFacts old;
-    (void)readFacts(factsPath, old);
+    (void)readFacts(factsPathOf(catalogFile), old);
     try {
-        writeFacts(factsPath, factsOfScan(scannedFolder, entries, old.note));
+        writeFactsOfCatalog(catalogFile, scan.facts(entries, old.note));
     } catch (const VaultryError& e) {
         printLine(stderr, e.what());
         return false;
@@ -92,10 +144,26 @@ int cliInfo(const std::vector<std::string>& args) {
     }
     std::fputs(formatFacts(facts).c_str(), stdout);
     printLine(stdout, "mounted: " + escapeFactValue(folderNow(facts, mountedVolumes())));
+    // Whether the facts are those of the catalog beside them: a save stopped
+    // between the catalog and its facts leaves the facts of the scan before.
+    switch (pairingOf(facts, args[0])) {
+    case FactsPairing::Belongs:
+        printLine(stdout, "pairing: these facts belong to the catalog");
+        break;
+    case FactsPairing::EarlierScan:
+        printLine(stdout, std::string("pairing: ") + kFactsOfAnEarlierScan +
+                              " (the catalog was written since)");
+        break;
+    case FactsPairing::Unknown:
+        printLine(stdout, "pairing: not recorded");
+        break;
+    }
     return 0;
 }
 
-int cliUpdate(const std::vector<std::string>& args) {
+int cliUpdate(const std::vector<std::string>& arguments) {
+    std::vector<std::string> args = arguments;
+    const bool partial = takePartialOption(args);
     if (args.size() != 1)
         return 2;
     const std::string& file = args[0];
@@ -113,11 +181,10 @@ int cliUpdate(const std::vector<std::string>& args) {
         return 1;
     }
 
+    VolumeScan scan(folder, cliScanOptions(partial));
     CatalogTree tree;
-    if (!scanFolder(folder, tree)) {
-        printLine(stderr, std::string(kMsgCannotCreate) + " " + folder + " gives no entries.");
-        return 1;
-    }
+    if (const int status = scanForCatalog(scan, partial, tree); status != 0)
+        return status;
     // What was there before, for the change count; a catalog that can't be read
     // counts as empty.
     CatalogTree before;
@@ -138,7 +205,7 @@ int cliUpdate(const std::vector<std::string>& args) {
     if (exists(factsPath))
         oldFacts = copyToTrash(factsPath);
     try {
-        saveToFile(tree, file);
+        saveCatalogFile(tree, file);
     } catch (...) {
         if (oldCatalog)
             removeFromTrash(*oldCatalog);
@@ -147,7 +214,7 @@ int cliUpdate(const std::vector<std::string>& args) {
         throw;
     }
     // The catalog is replaced; facts that can't be written are said on stderr.
-    (void)recordScanFacts(file, folder, tree.count());
+    (void)recordScanFacts(file, scan, tree.count());
     std::printf("%d %s\n", tree.count(), kMsgFilesAndFolders);
     std::printf("added %lld, removed %lld\n", static_cast<long long>(changes.added),
                 static_cast<long long>(changes.removed));

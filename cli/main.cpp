@@ -6,15 +6,19 @@
 #include "core/Errors.h"
 #include "core/catalog/CatalogFormat.h"
 #include "core/catalog/CatalogTree.h"
+#include "core/catalog/VolumeFacts.h"
 #include "core/io/FileIo.h"
 #include "core/scan/ScanPasses.h"
+#include "core/scan/VolumeScan.h"
 #include "core/settings/Messages.h"
 #include "core/settings/ProgramFolders.h"
 #include "core/text/Collator.h"
 #include "vaultry/Version.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -25,8 +29,8 @@ using namespace vaultry;
 
 namespace {
 
-constexpr const char* kUsage = "usage: vaultry-cli scan ROOT OUT\n"
-                               "       vaultry-cli update FILE\n"
+constexpr const char* kUsage = "usage: vaultry-cli scan [--partial] ROOT OUT\n"
+                               "       vaultry-cli update [--partial] FILE\n"
                                "       vaultry-cli info FILE\n"
                                "       vaultry-cli changes OLD NEW\n"
                                "       vaultry-cli count FILE...\n"
@@ -42,6 +46,9 @@ constexpr const char* kHelp =
     "  update FILE        scan the catalog's volume again where it is mounted now\n"
     "                     (found by its UUID) and replace FILE; the old catalog goes\n"
     "                     to the trash; prints the count and what changed\n"
+    "  --partial          (scan, update) a folder that can't be read, or a volume\n"
+    "                     gone during the scan, does not fail it: what could be read\n"
+    "                     is written and what is missing listed on stderr\n"
     "  info FILE          print the facts of the catalog's volume and its note\n"
     "  changes OLD NEW    print what changed from catalog file OLD to NEW: \"- path\"\n"
     "                     and \"+ path\" lines, then \"added A, removed R\"\n"
@@ -67,40 +74,27 @@ void fail(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
 }
 
-// Writes the tree to the file OUT, first removing the temporary files that earlier
-// saves to the same file left beside it when they died.
-void saveCatalog(const CatalogTree& tree, const std::string& out) {
-    std::string target;
-    if (resolveSaveTarget(out, target)) {
-        const std::string folder = folderOf(target);
-        const std::string name = target.substr(folder.size());
-        (void)removeStaleTemporaryFiles(folder, [&name](std::string_view t) { return t == name; });
-    }
-    saveToFile(tree, out);
-}
-
 // Count pass (which sorts each folder as it reads it) and tree pass over ROOT,
-// written to OUT.
-int scan(const std::vector<std::string>& args) {
+// written to OUT with the facts of its volume beside it.
+int scan(std::vector<std::string> args) {
+    const bool partial = takePartialOption(args);
     if (args.size() != 2)
         return usage();
     const std::string& root = args[0];
     const std::string& out = args[1];
-    CatalogTree tree;
-    {
-        ScanRecord record;
-        ScanOptions options;
-        options.collator = &Collator::userLocale();
-        if (countEntries(root, options, &record) == 0) {
-            fail(kMsgCannotCreate);
-            return 1;
-        }
-        addFolderToTree(tree, root, kNoNode, &record);
+    // A name the file system can't take is refused before the scan, not after.
+    if (!nameFitsItsFolder(out) || !nameFitsItsFolder(factsPathOf(out))) {
+        fail(formatMessage(kCannotCreateFile, out) + ": " + std::strerror(ENAMETOOLONG));
+        return 1;
     }
-    saveCatalog(tree, out);
+    VolumeScan volume(root, cliScanOptions(partial));
+    CatalogTree tree;
+    if (const int status = scanForCatalog(volume, partial, tree); status != 0)
+        return status;
+    saveCatalogFile(tree, out);
     std::printf("%d %s\n", tree.count(), kMsgFilesAndFolders);
     // The catalog is written; facts that can't be are said on stderr.
-    (void)recordScanFacts(out, root, tree.count());
+    (void)recordScanFacts(out, volume, tree.count());
     return 0;
 }
 
@@ -126,7 +120,7 @@ int load(const std::vector<std::string>& args) {
     }
     std::printf("%d\n", tree.count());
     if (args.size() == 2)
-        saveCatalog(tree, args[1]);
+        saveCatalogFile(tree, args[1]);
     return status;
 }
 

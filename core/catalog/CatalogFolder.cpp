@@ -115,6 +115,10 @@ void listCatalogFiles(const std::string& folder, const std::string& pattern,
     }
 }
 
+bool catalogNameCanBeWritten(const std::string& name) {
+    return catalogNameStaysInFolder(name) && nameFitsItsFolder(catalogPath(name));
+}
+
 bool catalogFileExists(const std::string& name) {
     if (!catalogNameStaysInFolder(name))
         return false;

@@ -26,6 +26,11 @@ namespace vaultry {
 void listCatalogFiles(const std::string& folder, const std::string& pattern,
                       std::vector<std::string>& names);
 
+// True when the catalog files of the name can be written at all: the name stays
+// in the catalog folder and "<name>.txt" (and so "<name>.vol") fits the file
+// system there. A name the file system can't take is refused before any scan.
+[[nodiscard]] bool catalogNameCanBeWritten(const std::string& name);
+
 // True when a catalog file of that name exists: the name stays in the catalog
 // folder and something other than a folder lies at catalogPath(name).
 [[nodiscard]] bool catalogFileExists(const std::string& name);

@@ -1,6 +1,7 @@
 #include "core/catalog/VolumeFacts.h"
 
 #include "core/Errors.h"
+#include "core/catalog/CatalogFormat.h"
 #include "core/io/FileIo.h"
 #include "core/settings/Messages.h"
 
@@ -24,6 +25,11 @@ constexpr size_t kMaxFactsSize = size_t(1) << 20;
 bool parseNumber(std::string_view text, uint64_t& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// A count that fits the signed numbers the facts keep.
+bool parseCount(std::string_view text, uint64_t& value) {
+    return parseNumber(text, value) && value <= uint64_t(INT64_MAX);
 }
 
 void addLine(std::string& out, std::string_view key, std::string_view value) {
@@ -104,6 +110,20 @@ std::string formatFacts(const VolumeFacts& facts) {
     addLine(out, "scanned", facts.scanned);
     if (facts.entries >= 0)
         addLine(out, "entries", std::to_string(facts.entries));
+    if (facts.unreadable >= 0) {
+        addLine(out, "unreadable", std::to_string(facts.unreadable));
+        for (const std::string& folder : facts.unreadableFolders)
+            addLine(out, "unreadable-folder", folder);
+    }
+    if (facts.missing > 0) {
+        addLine(out, "missing", std::to_string(facts.missing));
+        for (const std::string& folder : facts.missingFolders)
+            addLine(out, "missing-folder", folder);
+    }
+    if (facts.catalogBytes >= 0 && facts.catalogLines >= 0) {
+        addLine(out, "catalog-bytes", std::to_string(facts.catalogBytes));
+        addLine(out, "catalog-lines", std::to_string(facts.catalogLines));
+    }
     addLine(out, "note", facts.note);
     return out;
 }
@@ -147,8 +167,20 @@ VolumeFacts parseFacts(std::string_view text) {
             facts.model = value;
         else if (key == "scanned")
             facts.scanned = value;
-        else if (key == "entries" && parseNumber(raw, number) && number <= uint64_t(INT64_MAX))
+        else if (key == "entries" && parseCount(raw, number))
             facts.entries = int64_t(number);
+        else if (key == "unreadable" && parseCount(raw, number))
+            facts.unreadable = int64_t(number);
+        else if (key == "unreadable-folder")
+            facts.unreadableFolders.push_back(value);
+        else if (key == "missing" && parseCount(raw, number))
+            facts.missing = int64_t(number);
+        else if (key == "missing-folder")
+            facts.missingFolders.push_back(value);
+        else if (key == "catalog-bytes" && parseCount(raw, number))
+            facts.catalogBytes = int64_t(number);
+        else if (key == "catalog-lines" && parseCount(raw, number))
+            facts.catalogLines = int64_t(number);
         else if (key == "note")
             facts.note = value;
     }
@@ -180,6 +212,30 @@ void writeFacts(const std::string& path, const VolumeFacts& facts) {
     AtomicFile file;
     if (!file.open(path, newFileMode()) || !file.write(text) || !file.commit())
         throw VaultryError(formatMessage(kCannotCreateFile, path) + ": " + std::strerror(errno));
+}
+
+FactsPairing pairingOf(const VolumeFacts& facts, const std::string& catalogPath) {
+    if (facts.catalogBytes < 0 || facts.catalogLines < 0)
+        return FactsPairing::Unknown;
+    struct stat st {};
+    if (::stat(catalogPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        int64_t(st.st_size) != facts.catalogBytes)
+        return FactsPairing::EarlierScan;
+    try {
+        return countCatalogLines(catalogPath) == facts.catalogLines ? FactsPairing::Belongs
+                                                                    : FactsPairing::EarlierScan;
+    } catch (const VaultryError&) {
+        return FactsPairing::EarlierScan;
+    }
+}
+
+void writeFactsOfCatalog(const std::string& catalogPath, VolumeFacts facts) {
+    struct stat st {};
+    if (::stat(catalogPath.c_str(), &st) == 0) {
+        facts.catalogBytes = int64_t(st.st_size);
+        facts.catalogLines = countCatalogLines(catalogPath);
+    }
+    writeFacts(factsPathOf(catalogPath), facts);
 }
 
 std::string localTimeStamp() {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vaultry {
 
@@ -26,7 +27,20 @@ struct VolumeFacts {
     std::string model;      // the device's vendor and model as sysfs has them; may be empty
     std::string scanned;    // when the scan ended, local time: "2026-12-16T10:20:30+01:00"
     int64_t entries = -1;   // files and folders in the catalog; -1 when unknown
-    std::string note;       // the user's free text; may hold line breaks
+    // Folders recorded without their entries because they may not be read (no
+    // permission, a path too long); -1 when unknown (facts of an older version).
+    int64_t unreadable = -1;
+    std::vector<std::string> unreadableFolders; // the first of them, below root
+    // Folders and entries that failed to read (a bad sector, a drive pulled) in a
+    // catalog saved anyway, knowingly: what they held is missing. 0 for a
+    // complete scan.
+    int64_t missing = 0;
+    std::vector<std::string> missingFolders; // the first of them: "path: reason"
+    // The catalog file these facts were written with: its size and line count.
+    // -1 when unknown (facts of an older version).
+    int64_t catalogBytes = -1;
+    int64_t catalogLines = -1;
+    std::string note; // the user's free text; may hold line breaks
 
     // True when anything but the note is known: a file that holds only a note
     // (written for a catalog that was never scanned with facts) has none.
@@ -40,11 +54,14 @@ struct VolumeFacts {
 
 // The "key: value" lines of the facts, each ended by '\n', in a fixed order:
 // label, uuid, filesystem, capacity, free, mountpoint, root, device, model,
-// scanned, entries, note. Unknown numbers are left out.
+// scanned, entries, unreadable with an unreadable-folder line for each folder
+// named, missing with a missing-folder line each (when anything is missing),
+// catalog-bytes, catalog-lines, note. Unknown numbers are left out.
 [[nodiscard]] std::string formatFacts(const VolumeFacts& facts);
 
 // Reads the lines formatFacts writes. Lines starting with '#', empty lines,
-// malformed lines and unknown keys are passed over; a later line for a key wins.
+// malformed lines and unknown keys are passed over; a later line for a key wins,
+// but for the lines of folders, which add up.
 [[nodiscard]] VolumeFacts parseFacts(std::string_view text);
 
 // Reads the facts file at path. False when it is missing or can't be read; the
@@ -54,6 +71,26 @@ struct VolumeFacts {
 // Replaces the facts file at path atomically (a failed write leaves the old file).
 // Throws VaultryError when it can't be written.
 void writeFacts(const std::string& path, const VolumeFacts& facts);
+
+// Whether facts belong to the catalog file beside them.
+enum class FactsPairing {
+    Belongs,     // the catalog is the file the facts were written with
+    EarlierScan, // the catalog was written since: "facts of an earlier scan"
+    Unknown,     // facts of an older version, which recorded no catalog
+};
+
+// Compares the size and line count the facts recorded with the catalog file's.
+// A catalog that can't be read counts as written since.
+[[nodiscard]] FactsPairing pairingOf(const VolumeFacts& facts, const std::string& catalogPath);
+
+// What a reader says of facts that don't belong to their catalog.
+inline constexpr char kFactsOfAnEarlierScan[] = "facts of an earlier scan";
+
+// Writes the facts beside the catalog file just written (factsPathOf), with the
+// catalog's size and line count, so that a reader can tell whether the pair
+// belongs together whatever stopped the writer in between. Throws VaultryError
+// when they can't be written.
+void writeFactsOfCatalog(const std::string& catalogPath, VolumeFacts facts);
 
 // The current local time as VolumeFacts::scanned writes it.
 [[nodiscard]] std::string localTimeStamp();

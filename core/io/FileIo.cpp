@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -23,13 +24,39 @@ namespace {
 constexpr std::string_view kTemporaryPrefix = ".vaultry-";
 constexpr std::size_t kRandomLength = 6;
 
-// When this process started, on the clock that stamps files' modification times
-// (the coarse one: a file written right after the start is never stamped before it).
+// When this process started, on the fine clock. A file is stamped from a clock
+// that never runs ahead of it, so a file written before the start is always
+// stamped before it, also within the same tick of the coarse clock.
 const timespec g_processStart = [] {
     timespec now{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    ::clock_gettime(CLOCK_REALTIME, &now);
     return now;
 }();
+
+// Six random letters and digits, as mkostemp makes them.
+std::string randomPart() {
+    static constexpr char kChars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[kRandomLength];
+    if (::getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+        // Without the kernel's randomness the clock and the process serve: a name
+        // taken already is only tried again.
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        uint64_t seed = uint64_t(now.tv_nsec) * 2654435761u ^ uint64_t(::getpid()) << 20;
+        for (unsigned char& b : bytes) {
+            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            b = static_cast<unsigned char>(seed >> 56);
+        }
+    }
+    std::string part;
+    for (const unsigned char b : bytes)
+        part += kChars[b % (sizeof kChars - 1)];
+    return part;
+}
+
+// How many names a save tries for its temporary file before it gives up.
+constexpr int kNameTries = 64;
 
 bool isBefore(const timespec& a, const timespec& b) {
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
@@ -58,8 +85,12 @@ bool isRandomPart(std::string_view s) {
 
 // True when the name is one a save of Vaultry gives its temporary file: this
 // version's, or those of earlier versions beside a target isTarget accepts.
+bool isCurrentTemporaryName(std::string_view name) {
+    return name.starts_with(kTemporaryPrefix) && isRandomPart(name.substr(kTemporaryPrefix.size()));
+}
+
 bool isTemporaryName(std::string_view name, const std::function<bool(std::string_view)>& isTarget) {
-    if (name.starts_with(kTemporaryPrefix) && isRandomPart(name.substr(kTemporaryPrefix.size())))
+    if (isCurrentTemporaryName(name))
         return true;
     if (!name.starts_with('.'))
         return false;
@@ -86,23 +117,30 @@ bool isTemporaryName(std::string_view name, const std::function<bool(std::string
 }
 
 // Removes the entry of the folder when it is a stale temporary file: a regular
-// file of this user, written before this process started, that no running save
-// holds locked.
-bool removeIfStale(int folderFd, const std::string& name) {
+// file of this user that no running save holds locked. This version's saves lock
+// their file before it has a name, so an unlocked file of this version's form is
+// a dead save's, whenever it was written. A file of an earlier version's form, and
+// any file where the file system takes no locks, must also have been written
+// before this process started.
+bool removeIfStale(int folderFd, const std::string& name, bool lockedFromBirth) {
     struct stat seen {};
     // Only a regular file is opened: opening a device or a FIFO may do something.
     if (::fstatat(folderFd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(seen.st_mode) || seen.st_uid != ::geteuid() ||
-        !isBefore(seen.st_mtim, g_processStart))
+        !S_ISREG(seen.st_mode) || seen.st_uid != ::geteuid())
         return false;
     const FileHandle file(::openat(folderFd, name.c_str(),
                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (!file.isOpen() || ::fstat(file.get(), &st) != 0 || st.st_ino != seen.st_ino ||
-        st.st_dev != seen.st_dev || !S_ISREG(st.st_mode) || !isBefore(st.st_mtim, g_processStart))
+        st.st_dev != seen.st_dev || !S_ISREG(st.st_mode))
         return false;
     // A running save holds the lock until its file is renamed or removed.
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK || errno == EINTR)
+            return false;
+        lockedFromBirth = false; // no locks here: the age alone tells
+    }
+    if (!lockedFromBirth && !isBefore(st.st_mtim, g_processStart))
         return false;
     // The name may have been given to another file meanwhile.
     struct stat now {};
@@ -138,6 +176,15 @@ bool writeAll(int fd, std::string_view data) {
         data.remove_prefix(std::size_t(n));
     }
     return true;
+}
+
+bool nameFitsItsFolder(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::size_t length = path.size() - (slash == std::string::npos ? 0 : slash + 1);
+    errno = 0;
+    const long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return length <= std::size_t(most > 0 ? most : NAME_MAX);
 }
 
 mode_t newFileMode() {
@@ -184,23 +231,79 @@ bool AtomicFile::open(const std::string& path, mode_t mode) {
     discard();
     if (!resolveSaveTarget(path, m_path))
         return false;
-    m_tempPath = folderPart(m_path) + std::string(kTemporaryPrefix) + "XXXXXX";
-    m_fd = FileHandle(::mkostemp(m_tempPath.data(), O_CLOEXEC));
-    if (!m_fd.isOpen()) {
-        m_tempPath.clear();
-        return false;
-    }
-    if (::fchmod(m_fd.get(), mode) != 0) {
-        discard();
-        return false;
-    }
+    if (openUnnamed(mode) || openNamed(mode))
+        return true;
+    const int error = errno;
+    discard();
+    errno = error;
+    return false;
+}
+
+bool AtomicFile::lockTemporary() {
     // The lock tells this running save from one that died (removeStaleTemporaryFiles).
     // It is kept on a second descriptor, which stays open until the rename is done.
-    // Without it the save goes on: the file is then judged by its age alone.
     m_lock = FileHandle(::fcntl(m_fd.get(), F_DUPFD_CLOEXEC, 0));
-    if (m_lock.isOpen())
-        (void)::flock(m_lock.get(), LOCK_EX | LOCK_NB);
-    return true;
+    if (!m_lock.isOpen())
+        return false;
+    if (::flock(m_lock.get(), LOCK_EX | LOCK_NB) == 0)
+        return true;
+    // Where the file system takes no locks the save goes on: its file is then
+    // judged by its age alone. A lock held by another process is a clean-up that
+    // is about to remove the file.
+    return errno != EWOULDBLOCK;
+}
+
+bool AtomicFile::openUnnamed(mode_t mode) {
+    // The file is made without a name, locked, then given its name: no process
+    // ever sees it unlocked while this save runs.
+    const std::string folder = m_path.find('/') == std::string::npos ? "." : folderPart(m_path);
+    m_fd = FileHandle(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (!m_fd.isOpen() || ::fchmod(m_fd.get(), mode) != 0 || !lockTemporary()) {
+        m_fd.reset();
+        m_lock.reset();
+        return false;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
+    for (int i = 0; i < kNameTries; ++i) {
+        std::string name = folderPart(m_path) + std::string(kTemporaryPrefix) + randomPart();
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            m_tempPath = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    // No /proc, or a file system that won't link such a file: the named way.
+    m_fd.reset();
+    m_lock.reset();
+    return false;
+}
+
+bool AtomicFile::openNamed(mode_t mode) {
+    for (int i = 0; i < kNameTries; ++i) {
+        m_tempPath = folderPart(m_path) + std::string(kTemporaryPrefix) + "XXXXXX";
+        m_fd = FileHandle(::mkostemp(m_tempPath.data(), O_CLOEXEC));
+        if (!m_fd.isOpen()) {
+            m_tempPath.clear();
+            return false;
+        }
+        if (::fchmod(m_fd.get(), mode) != 0)
+            return false;
+        // Between its creation and the lock, a clean-up may have taken the file
+        // for a dead save's: a file that is no longer ours under its name is left
+        // to it, and another name is tried.
+        struct stat own {};
+        struct stat named {};
+        if (lockTemporary() && ::fstat(m_fd.get(), &own) == 0 &&
+            ::lstat(m_tempPath.c_str(), &named) == 0 && own.st_ino == named.st_ino &&
+            own.st_dev == named.st_dev)
+            return true;
+        m_tempPath.clear();
+        m_fd.reset();
+        m_lock.reset();
+    }
+    errno = EEXIST;
+    return false;
 }
 
 bool AtomicFile::write(std::string_view data) {
@@ -293,7 +396,7 @@ int removeStaleTemporaryFiles(const std::string& folder,
     }
     int removed = 0;
     for (const std::string& name : candidates) {
-        if (removeIfStale(::dirfd(dir.get()), name))
+        if (removeIfStale(::dirfd(dir.get()), name, isCurrentTemporaryName(name)))
             ++removed;
     }
     return removed;

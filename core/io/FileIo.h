@@ -75,6 +75,11 @@ template <typename Buffer>
     return (mode & 0222) == 0;
 }
 
+// True when the last part of the path fits the file system of its folder as a
+// file name (NAME_MAX there, 255 bytes where the folder can't tell). A folder
+// that can't be looked at is left to the write to report.
+[[nodiscard]] bool nameFitsItsFolder(const std::string& path);
+
 // The mode of a newly created file: 0666 less the process's umask.
 [[nodiscard]] mode_t newFileMode();
 
@@ -92,7 +97,9 @@ template <typename Buffer>
 // fits the file system can be written. Destroying the object without a commit
 // removes the temporary file. While the object lives, it holds a lock on the
 // temporary file, which tells a running save from one that died
-// (removeStaleTemporaryFiles).
+// (removeStaleTemporaryFiles): the file is made without a name, locked, and only
+// then named (O_TMPFILE); where the file system can't do that, it is made by name,
+// locked, and made again when a clean-up took it in between.
 class AtomicFile {
 public:
     // Creates the temporary file with the given mode beside the file a save to
@@ -116,6 +123,13 @@ public:
 
 private:
     void discard();
+    // The temporary file made unnamed, locked, then linked under its name; false
+    // when the file system or the system can't.
+    [[nodiscard]] bool openUnnamed(mode_t mode);
+    // The temporary file made by name, then locked.
+    [[nodiscard]] bool openNamed(mode_t mode);
+    // Takes the lock of m_fd on m_lock. False when another process holds it.
+    [[nodiscard]] bool lockTemporary();
 
     std::string m_path; // the file replaced: a link's target
     std::string m_tempPath;
@@ -124,12 +138,14 @@ private:
 };
 
 // Removes the temporary files that saves left in the folder when they died
-// (killed, or stopped by a file size limit): regular files of this user, last
-// written before this process started and locked by no running save, whose names
-// have the forms Vaultry's saves give them: ".vaultry-" and six letters or digits;
-// and those of earlier versions, ".<target>." and six letters or digits, or
-// ".<target>.<pid>-<n>.tmp", where isTarget(target) says that target is a file
-// Vaultry saves in that folder. Nothing else is touched; a missing or unreadable
+// (killed, or stopped by a file size limit): regular files of this user, locked by
+// no running save, whose names have the forms Vaultry's saves give them:
+// ".vaultry-" and six letters or digits, whenever written (a save locks its file
+// before the file has a name); and those of earlier versions, ".<target>." and six
+// letters or digits, or ".<target>.<pid>-<n>.tmp", where isTarget(target) says
+// that target is a file Vaultry saves in that folder, when they were last written
+// before this process started (as is every file where the file system takes no
+// locks). Nothing else is touched; a missing or unreadable
 // folder and files that can't be removed are passed over in silence. Returns the
 // number of files removed.
 int removeStaleTemporaryFiles(const std::string& folder,

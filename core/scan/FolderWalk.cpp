@@ -13,10 +13,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -72,21 +70,36 @@ constexpr uint32_t kRawName = ~uint32_t(0);
 // A folder of this many entries or more is sorted by two threads.
 constexpr size_t kParallelSortFrom = size_t(1) << 15;
 
-// getdents64 records are at most this long (a 255-byte name, its header and
-// padding), with room to spare.
-constexpr size_t kLongestRecord = 512;
+// What a failure to open or read a folder (or to look at an entry) says.
+enum class Failure {
+    Changed,   // removed, or replaced by a file or a link, while the pass ran
+    Denied,    // no permission, or a path too long: a folder without children
+    Resource,  // out of descriptors or memory: nothing to do with the folder
+    ReadError, // anything else: a bad sector, a drive pulled, a file system gone
+};
 
-// True for the file systems whose directory listing fills the caller's buffer for
-// as long as entries are left (ext2/3/4, btrfs, tmpfs): on those a listing that
-// comes back with room for another entry is complete, and the call that would
-// only say so is spared. Elsewhere (FUSE, network file systems) a short answer
-// may come before the end, and the listing goes on until a call returns nothing.
-[[nodiscard]] bool shortListingEnds(const std::string& root) {
-    struct statfs fs {};
-    if (::statfs(root.c_str(), &fs) != 0)
-        return false;
-    const auto type = static_cast<unsigned long>(fs.f_type);
-    return type == EXT4_SUPER_MAGIC || type == BTRFS_SUPER_MAGIC || type == TMPFS_MAGIC;
+[[nodiscard]] Failure classify(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+        return Failure::Changed;
+    case EACCES:
+    case EPERM:
+    case ENAMETOOLONG:
+        return Failure::Denied;
+    default:
+        return isResourceError(error) ? Failure::Resource : Failure::ReadError;
+    }
+}
+
+// openat, made again when a signal interrupted it (a FUSE file system may say so).
+[[nodiscard]] int openAt(int dir, const char* name, int flags) {
+    for (;;) {
+        const int fd = ::openat(dir, name, flags);
+        if (fd >= 0 || errno != EINTR)
+            return fd;
+    }
 }
 
 // realpath of a folder, or the path itself when it has none.
@@ -153,8 +166,7 @@ FolderWalk::FolderWalk(const std::string& root, const ScanOptions& options, Scan
     : m_rootPath(root), m_options(options), m_record(record),
       m_mounts(MountPoints::inside(options.mountTable ? parseMountInfo(*options.mountTable)
                                                       : readMountTable(),
-                                   realPathOf(root))),
-      m_shortListingEnds(shortListingEnds(root)) {}
+                                   realPathOf(root))) {}
 
 FolderWalk::~FolderWalk() {
     finish();
@@ -185,6 +197,39 @@ std::string FolderWalk::pathOf(const Folder* folder, const Entry* entry) const {
     return path;
 }
 
+std::string FolderWalk::relativePathOf(const Folder* folder, const Entry* entry) const {
+    std::vector<const Entry*> names;
+    if (entry)
+        names.push_back(entry);
+    for (; folder && folder->entry; folder = folder->parent)
+        names.push_back(folder->entry);
+    std::string path;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        if (!path.empty())
+            path += '/';
+        path.append((*it)->name, (*it)->nameLen);
+    }
+    return path;
+}
+
+void FolderWalk::noteProblem(ScanProblem problem) {
+    const Failure kind = classify(problem.error);
+    if (kind == Failure::Changed)
+        return;
+    if (kind == Failure::Resource)
+        throw VaultryError(scanProblemMessage(m_rootPath, problem));
+    if (kind == Failure::ReadError && m_options.readErrors == ReadErrors::Fail) {
+        std::string message = scanProblemMessage(m_rootPath, problem);
+        throw ScanReadError(message, std::move(problem));
+    }
+    const std::lock_guard lock(m_problemMutex);
+    const bool denied = kind == Failure::Denied;
+    std::vector<ScanProblem>& named = denied ? m_denied : m_readErrors;
+    ++(denied ? m_deniedCount : m_readErrorCount);
+    if (named.size() < kNamedProblems)
+        named.push_back(std::move(problem));
+}
+
 void FolderWalk::failToOpen(const Task& task, int error) const {
     throw VaultryError("Cannot open folder " +
                        pathOf(task.parent, task.parent ? task.entry : nullptr) + ": " +
@@ -201,7 +246,7 @@ bool FolderWalk::takeFromBudget() {
 int FolderWalk::openDown(int start, const std::vector<const Folder*>& chain) {
     int dir = start;
     for (const Folder* folder : chain) {
-        const int next = ::openat(dir, folder->entry->name, kFolderFlags);
+        const int next = openAt(dir, folder->entry->name, kFolderFlags);
         const int error = errno;
         if (dir != start)
             ::close(dir);
@@ -214,15 +259,15 @@ int FolderWalk::openDown(int start, const std::vector<const Folder*>& chain) {
     return dir;
 }
 
-int FolderWalk::openFolder(const Task& task) {
+int FolderWalk::openFolder(const Task& task, int& error) {
     int fd = -1;
-    int error = 0;
     if (!task.parent) {
-        fd = ::open(m_rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        error = errno; // an unreadable root contributes nothing
+        // A listing of its own: the walk's descriptor of the root stays unread.
+        fd = openAt(m_rootDir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        error = errno;
     } else if (const int base = task.parent->fd.load(std::memory_order_acquire); base >= 0) {
         // The parent's descriptor stays open: this task is one of its pending.
-        fd = ::openat(base, task.entry->name, kFolderFlags);
+        fd = openAt(base, task.entry->name, kFolderFlags);
         error = errno;
     } else {
         fd = reopenAndOpen(task, error);
@@ -251,19 +296,18 @@ int FolderWalk::reopenAndOpen(const Task& task, int& error) {
     int fd = -1;
     if (chain.empty()) {
         // Another task reopened the parent meanwhile (its anchor is the parent).
-        fd = ::openat(base, task.entry->name, kFolderFlags);
+        fd = openAt(base, task.entry->name, kFolderFlags);
         error = errno;
     } else {
         std::reverse(chain.begin(), chain.end());
-        FileHandle rootDir;
-        if (!anchor) {
-            rootDir = FileHandle(::open(m_rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            base = rootDir.get();
-        }
-        int dir = base >= 0 ? openDown(base, chain) : -1;
+        // Down from the root's descriptor, which the walk holds throughout: the
+        // root's path may lead elsewhere by now (a lazy unmount).
+        if (!anchor)
+            base = m_rootDir.get();
+        int dir = openDown(base, chain);
         error = errno;
         if (dir >= 0) {
-            fd = ::openat(dir, task.entry->name, kFolderFlags);
+            fd = openAt(dir, task.entry->name, kFolderFlags);
             error = errno;
             // Kept for the parent's other sub-folders while the budget allows.
             const std::lock_guard lock(m_mutex);
@@ -312,8 +356,9 @@ void FolderWalk::readFolder(Worker& w, const Task& task) {
         }
     }
     int fd = -1;
+    int error = 0;
     try {
-        fd = openFolder(task);
+        fd = openFolder(task, error);
     } catch (...) {
         if (task.parent)
             subFolderOpened(task.parent);
@@ -321,19 +366,29 @@ void FolderWalk::readFolder(Worker& w, const Task& task) {
     }
     if (task.parent)
         subFolderOpened(task.parent);
-    if (fd < 0)
-        return; // unreadable: a folder without children
+    if (fd < 0) {
+        // A folder without children; what the failure says decides the rest.
+        noteProblem({relativePathOf(task.parent, task.parent ? task.entry : nullptr), true, error});
+        return;
+    }
     FileHandle dir(fd);
     m_listed.fetch_add(1, std::memory_order_relaxed);
 
-    // The listing, dot names left out.
+    // The listing, dot names left out, read until the system has no more: a short
+    // answer is not the end (the kernel ends a listing early when a signal comes).
     w.listed.clear();
     w.names.clear();
-    for (bool more = true; more;) {
+    int readError = 0;
+    int statError = 0; // the first entry of unknown kind that couldn't be looked at
+    std::string statFailed;
+    for (;;) {
         const long got = syscall(SYS_getdents64, fd, w.dents.data(), w.dents.size());
-        if (got <= 0)
-            break; // the end, or a folder that can't be read further
-        more = !m_shortListingEnds || size_t(got) + kLongestRecord > w.dents.size();
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            readError = got < 0 ? errno : 0;
+            break;
+        }
         for (long at = 0; at < got;) {
             const auto* d = reinterpret_cast<const LinuxDirent64*>(w.dents.data() + at);
             at += d->d_reclen;
@@ -343,11 +398,36 @@ void FolderWalk::readFolder(Worker& w, const Task& task) {
             bool folder = d->d_type == DT_DIR;
             if (d->d_type == DT_UNKNOWN) {
                 struct stat st {};
-                folder = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+                int looked = 0;
+                do
+                    looked = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW);
+                while (looked != 0 && errno == EINTR);
+                folder = looked == 0 && S_ISDIR(st.st_mode);
+                // An entry removed meanwhile stays what it was listed as, a file;
+                // one that can't be looked at is the folder's problem.
+                if (looked != 0 && statError == 0 && classify(errno) != Failure::Changed) {
+                    statError = errno;
+                    statFailed = name;
+                }
             }
             const size_t length = std::strlen(name);
             w.listed.push_back({uint32_t(w.names.size()), uint32_t(length), folder});
             w.names.append(name, length + 1);
+        }
+    }
+    if (readError != 0 || statError != 0) {
+        const std::string path = relativePathOf(task.parent, task.parent ? task.entry : nullptr);
+        if (readError != 0) {
+            // A folder that may not be read on is recorded without children.
+            if (classify(readError) == Failure::Denied) {
+                w.listed.clear();
+                w.names.clear();
+            }
+            noteProblem({path, true, readError});
+        } else if (classify(statError) == Failure::Denied) {
+            noteProblem({path, true, statError});
+        } else {
+            noteProblem({path.empty() ? statFailed : path + '/' + statFailed, false, statError});
         }
     }
     if (m_options.afterFolderRead)
@@ -528,6 +608,19 @@ void FolderWalk::run() {
                                                           threadCount > 1 ? kParallelSortFrom : 0);
         m_workers.push_back(std::move(worker));
     }
+    m_rootDir =
+        FileHandle(openAt(AT_FDCWD, m_rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!m_rootDir.isOpen()) {
+        // An unreadable root contributes nothing; why decides what is said.
+        try {
+            noteProblem({std::string(), true, errno});
+        } catch (...) {
+            m_record.clear();
+            throw;
+        }
+        keepProblems();
+        return;
+    }
     m_shared.push_back(Task{nullptr, &m_record.m_top});
     m_running = threadCount;
 
@@ -581,6 +674,17 @@ void FolderWalk::run() {
         m_record.clear();
         std::rethrow_exception(m_failure);
     }
+    keepProblems();
+}
+
+void FolderWalk::keepProblems() {
+    const auto byPath = [](const ScanProblem& a, const ScanProblem& b) { return a.path < b.path; };
+    std::sort(m_denied.begin(), m_denied.end(), byPath);
+    std::sort(m_readErrors.begin(), m_readErrors.end(), byPath);
+    m_record.m_denied = std::move(m_denied);
+    m_record.m_deniedCount = m_deniedCount;
+    m_record.m_readErrors = std::move(m_readErrors);
+    m_record.m_readErrorCount = m_readErrorCount;
 }
 
 } // namespace vaultry

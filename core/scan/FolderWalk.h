@@ -10,12 +10,13 @@
 // descriptor, which stays open until the last of its sub-folders is opened; when
 // more descriptors would be held than the open-file limit allows, a folder's
 // descriptor is given back at once and its sub-folders reopen it by name from the
-// nearest ancestor still held (or from the root's path).
+// nearest ancestor still held (or from the root's descriptor, held throughout).
 //
 // Mount points are known from the mount table, read once: the walk follows their
 // paths down by the names it descends by, so deciding costs no system call.
 #pragma once
 
+#include "core/io/FileIo.h"
 #include "core/scan/MountTable.h"
 #include "core/scan/ScanPasses.h"
 
@@ -102,10 +103,10 @@ private:
     // worker waits for work.
     void shareTasks(Worker& worker);
     void readFolder(Worker& worker, const Task& task);
-    // Opens the task's folder; -1 when it can't be opened for a reason of its
-    // own (gone, no permission, replaced by a link). Throws when the process ran
-    // out of descriptors or memory.
-    int openFolder(const Task& task);
+    // Opens the task's folder; -1 with error set when it can't be opened for a
+    // reason of its own (gone, no permission, replaced by a link, a read error).
+    // Throws when the process ran out of descriptors or memory.
+    int openFolder(const Task& task, int& error);
     // The parent reopened by name from its nearest ancestor still held (or from
     // the root's path), then the task's folder opened in it.
     int reopenAndOpen(const Task& task, int& error);
@@ -120,6 +121,14 @@ private:
     bool takeFromBudget();
     [[noreturn]] void failToOpen(const Task& task, int error) const;
     [[nodiscard]] std::string pathOf(const Folder* folder, const Entry* entry) const;
+    // The path below the root ("" for the root itself).
+    [[nodiscard]] std::string relativePathOf(const Folder* folder, const Entry* entry) const;
+    // A folder or an entry that couldn't be read: passed over when it changed
+    // meanwhile, kept in the lists when it may not be read (or when the options
+    // ask for read errors to be listed); throws otherwise.
+    void noteProblem(ScanProblem problem);
+    // Moves the lists of problems into the record, ordered by path.
+    void keepProblems();
     void stopWorkers(std::vector<std::thread>& threads);
     void finish(); // after the threads: closes what is still open
 
@@ -127,9 +136,7 @@ private:
     const ScanOptions& m_options;
     ScanRecord& m_record;
     MountPoints m_mounts; // inside the root, from the mount table read once
-    // The file system's listing is known to fill the buffer while entries are
-    // left, so a listing that came back short is complete.
-    bool m_shortListingEnds = false;
+    FileHandle m_rootDir; // the root, open while the walk runs
     std::vector<std::unique_ptr<Worker>> m_workers;
 
     std::mutex m_mutex;
@@ -145,6 +152,12 @@ private:
     std::atomic<size_t> m_held{0};     // descriptors kept for sub-folders to open
     size_t m_budget = 0;               // at most this many
     std::atomic<uint64_t> m_listed{0}; // folders whose listing opened
+
+    std::mutex m_problemMutex; // guards the four below
+    std::vector<ScanProblem> m_denied;
+    uint64_t m_deniedCount = 0;
+    std::vector<ScanProblem> m_readErrors;
+    uint64_t m_readErrorCount = 0;
 };
 
 } // namespace vaultry

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,24 @@ void ScanRecord::clear() {
     m_arenas.clear();
     m_found.store(0, std::memory_order_relaxed);
     m_sorted = false;
+    m_denied.clear();
+    m_deniedCount = 0;
+    m_readErrors.clear();
+    m_readErrorCount = 0;
+}
+
+std::string scanProblemPath(const std::string& root, const ScanProblem& problem) {
+    if (problem.path.empty())
+        return root;
+    std::string path = root;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path + problem.path;
+}
+
+std::string scanProblemMessage(const std::string& root, const ScanProblem& problem) {
+    return std::string(problem.folder ? "Cannot read folder " : "Cannot read ") +
+           scanProblemPath(root, problem) + ": " + std::strerror(problem.error);
 }
 
 void assignNodeText(std::string_view rawName, std::string& text) {

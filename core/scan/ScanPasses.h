@@ -15,11 +15,19 @@
 // followed; a mount point (of any kind, a bind mount of the same file system too)
 // is recorded as a folder without children, and every other folder is entered
 // whatever its device number (btrfs subvolumes); names beginning with a dot are
-// skipped; an unreadable folder becomes a folder without children. A name is
-// trimmed of leading and trailing bytes <= 32 and every control byte left inside
-// it is stored as '?', while the pass descends by the name's real bytes.
+// skipped. A folder is read until the system says it has no more entries: a short
+// answer (the kernel cuts a listing short when a signal arrives) is not the end,
+// and a call a signal interrupted is made again. A folder that may not be read
+// (no permission, a path too long) becomes a folder without children and is
+// counted; one that was removed or replaced while the pass ran is passed over. Any
+// other failure to read a folder or an entry (a bad sector, a drive pulled, a
+// file system gone) fails the pass, or is listed when the caller asks for what
+// could be read. A name is trimmed of leading and trailing bytes <= 32 and every
+// control byte left inside it is stored as '?', while the pass descends by the
+// name's real bytes.
 #pragma once
 
+#include "core/Errors.h"
 #include "core/catalog/CatalogTree.h"
 
 #include <atomic>
@@ -40,6 +48,42 @@ class Collator;
 // throwing (OperationAborted).
 using PollHook = std::function<void()>;
 
+// A folder or an entry a count pass could not read: its path below the folder the
+// pass was run on ("" for that folder itself, "Music/Live" below it), whether it
+// is a folder, and the system's error number.
+struct ScanProblem {
+    std::string path;
+    bool folder = true;
+    int error = 0;
+};
+
+// What a count pass does when a folder or an entry can't be read for a reason
+// other than permission (EIO, ENODEV, ENXIO, ENOTCONN, ESTALE, ...).
+enum class ReadErrors {
+    Fail,   // the pass ends at once with ScanReadError and keeps nothing
+    Record, // the pass goes on, keeps what it could read and lists the failures
+};
+
+// The failure of a count pass that met a folder or an entry it could not read.
+// The message names it and the system's reason: "Cannot read folder
+// /media/stick/Photos: Input/output error".
+class ScanReadError : public VaultryError {
+public:
+    ScanReadError(const std::string& message, ScanProblem problem)
+        : VaultryError(message), m_problem(std::move(problem)) {}
+    [[nodiscard]] const ScanProblem& problem() const { return m_problem; }
+
+private:
+    ScanProblem m_problem;
+};
+
+// The message of a problem of a pass over root: "Cannot read folder PATH: reason"
+// for a folder, "Cannot read PATH: reason" for an entry.
+[[nodiscard]] std::string scanProblemMessage(const std::string& root, const ScanProblem& problem);
+
+// The absolute path of a problem of a pass over root.
+[[nodiscard]] std::string scanProblemPath(const std::string& root, const ScanProblem& problem);
+
 // How a count pass runs.
 struct ScanOptions {
     PollHook poll;
@@ -58,7 +102,12 @@ struct ScanOptions {
     // When set, called by a reading thread after each folder it listed (tests: a
     // slow medium).
     std::function<void()> afterFolderRead;
+    ReadErrors readErrors = ReadErrors::Fail;
 };
+
+// At most this many folders of each kind of problem are named in a record; all
+// are counted.
+inline constexpr size_t kNamedProblems = 100;
 
 // The threads a count pass reads folders with when nothing else is said.
 inline constexpr unsigned kDefaultScanThreads = 8;
@@ -100,6 +149,17 @@ public:
     // The entries of the folder the record was made of.
     [[nodiscard]] const Entry& top() const { return m_top; }
 
+    // The folders the pass recorded without children because they may not be
+    // read (EACCES, EPERM) or their path is too long: the first kNamedProblems of
+    // them, ordered by path, and how many there were in all.
+    [[nodiscard]] const std::vector<ScanProblem>& deniedFolders() const { return m_denied; }
+    [[nodiscard]] uint64_t deniedCount() const { return m_deniedCount; }
+    // With ReadErrors::Record: the folders and entries that could not be read for
+    // another reason (what they held is missing from the record), the first
+    // kNamedProblems ordered by path, and how many there were in all.
+    [[nodiscard]] const std::vector<ScanProblem>& readErrors() const { return m_readErrors; }
+    [[nodiscard]] uint64_t readErrorCount() const { return m_readErrorCount; }
+
 private:
     friend class FolderWalk;
     class Arena;
@@ -109,13 +169,19 @@ private:
     std::vector<std::unique_ptr<Arena>> m_arenas; // the entries and names, per thread
     std::atomic<int64_t> m_found{0};
     bool m_sorted = false;
+    std::vector<ScanProblem> m_denied;
+    uint64_t m_deniedCount = 0;
+    std::vector<ScanProblem> m_readErrors;
+    uint64_t m_readErrorCount = 0;
 };
 
 // Count pass over the folder and every folder below it: returns the number of
 // entries the tree pass will turn into nodes (0 for an empty or unreadable
 // folder). With a record, keeps what it listed for addFolderToTree. Throws
 // VaultryError, keeping nothing, when the system runs out of descriptors or
-// memory: a catalog that silently lacks entries is never the result.
+// memory, and ScanReadError when a folder or an entry can't be read (unless
+// options.readErrors asks for the record to list them): a catalog that silently
+// lacks entries is never the result.
 [[nodiscard]] int32_t countEntries(const std::string& path, const ScanOptions& options,
                                    ScanRecord* record = nullptr);
 // The same with the default threads, no sorting and the kernel's mount points.

@@ -152,14 +152,6 @@ VolumeFacts probeVolume(const std::string& folder, const SystemPaths& paths) {
     return facts;
 }
 
-VolumeFacts factsOfScan(const std::string& folder, int64_t entries, std::string note) {
-    VolumeFacts facts = probeVolume(folder);
-    facts.entries = entries;
-    facts.scanned = localTimeStamp();
-    facts.note = std::move(note);
-    return facts;
-}
-
 bool isMounted(const VolumeFacts& facts, const MountedVolume& volume) {
     if (!facts.uuid.empty())
         return volume.uuid == facts.uuid;

@@ -34,11 +34,6 @@ struct MountedVolume {
 // mount point, root and space.
 [[nodiscard]] VolumeFacts probeVolume(const std::string& folder, const SystemPaths& paths = {});
 
-// The facts to record beside a catalog for a scan of the folder that has just
-// found that many entries: probeVolume's, with the count, the time now and the
-// note the catalog kept.
-[[nodiscard]] VolumeFacts factsOfScan(const std::string& folder, int64_t entries, std::string note);
-
 // True when the volume of the facts is among the mounted ones: the same UUID, or,
 // for facts without a UUID, a mounted volume without one of the same non-empty
 // label and file system type.

@@ -34,8 +34,26 @@ constexpr FactCaption kFactCaptions[] = {
     {"label", "Label:"},         {"uuid", "UUID:"},       {"filesystem", "File system:"},
     {"capacity", "Capacity:"},   {"free", "Free space:"}, {"mountpoint", "Mount point:"},
     {"root", "Scanned folder:"}, {"device", "Device:"},   {"model", "Model:"},
-    {"scanned", "Scanned:"},     {"entries", "Entries:"},
+    {"scanned", "Scanned:"},     {"entries", "Entries:"}, {"unreadable", "Folders not read:"},
+    {"missing", "Missing:"},
 };
+
+// "N: first, second, ..." of a count and the folders named, all of them in the
+// tooltip.
+QString folderList(int64_t count, const std::vector<std::string>& named, QString* toolTip) {
+    QStringList shown;
+    for (const std::string& folder : named)
+        shown << displayText(folder);
+    *toolTip = shown.join('\n');
+    if (count > int64_t(named.size()))
+        *toolTip += QStringLiteral("\nand %1 more").arg(count - int64_t(named.size()));
+    constexpr int kShownInLine = 3;
+    QString text = QLocale().toString(qlonglong(count)) + QStringLiteral(": ") +
+                   QStringList(shown.mid(0, kShownInLine)).join(QStringLiteral(", "));
+    if (count > kShownInLine)
+        text += QStringLiteral(", ...");
+    return text;
+}
 
 const QString kUnknown = QStringLiteral("not recorded");
 
@@ -66,6 +84,11 @@ CatalogDetailsDialog::CatalogDetailsDialog(QWidget* parent) : QDialog(parent, kD
                            this);
     m_noFacts->setObjectName(QStringLiteral("noFacts"));
     m_noFacts->setWordWrap(true);
+    m_earlierScan = new QLabel(QStringLiteral("These are the facts of an earlier scan: the "
+                                              "catalog was written after them."),
+                               this);
+    m_earlierScan->setObjectName(QStringLiteral("earlierScan"));
+    m_earlierScan->setWordWrap(true);
 
     m_form = new QFormLayout;
     m_form->setLabelAlignment(Qt::AlignLeft);
@@ -114,6 +137,7 @@ CatalogDetailsDialog::CatalogDetailsDialog(QWidget* parent) : QDialog(parent, kD
     column->setSpacing(8);
     column->addWidget(m_catalogLabel);
     column->addWidget(m_noFacts);
+    column->addWidget(m_earlierScan);
     column->addLayout(m_form);
     column->addSpacing(4);
     column->addWidget(noteLabel);
@@ -165,6 +189,20 @@ void CatalogDetailsDialog::setCatalog(const std::string& name) {
                                : textOrUnknown(f.scanned),
              displayText(f.scanned));
     showFact("entries", f.entries >= 0 ? QLocale().toString(qlonglong(f.entries)) : kUnknown);
+    // Folders that may not be read are recorded without their entries; folders
+    // that failed to read are missing from a catalog saved anyway.
+    QString toolTip;
+    showFact("unreadable",
+             f.unreadable < 0    ? kUnknown
+             : f.unreadable == 0 ? QStringLiteral("none")
+                                 : folderList(f.unreadable, f.unreadableFolders, &toolTip),
+             f.unreadable > 0 ? toolTip : QString());
+    showFact("missing",
+             f.missing == 0 ? QStringLiteral("nothing")
+                            : folderList(f.missing, f.missingFolders, &toolTip),
+             f.missing > 0 ? toolTip : QString());
+    m_earlierScan->setVisible(known &&
+                              pairingOf(f, catalogPath(name)) == FactsPairing::EarlierScan);
     for (const FactRow& r : m_rows) {
         r.caption->setVisible(known);
         r.value->setVisible(known);

@@ -1,6 +1,7 @@
 // The Catalog details window of the focused catalog: the facts of the volume it
 // was scanned from (label, UUID, file system, capacity, free space, mount point,
-// root folder, device, model, when it was scanned, its entries) and the user's
+// root folder, device, model, when it was scanned, its entries, the folders that
+// could not be read and what is missing) and the user's
 // note ("Shelf 2, box 3"), which OK keeps in the catalog's facts file. A catalog
 // without facts says so; its note can be written all the same.
 #pragma once
@@ -38,12 +39,17 @@ public:
     // The facts shown, and whether the catalog has a facts file.
     [[nodiscard]] const VolumeFacts& facts() const { return m_facts; }
     // The value shown for a fact ("label", "uuid", "filesystem", "capacity",
-    // "free", "mountpoint", "root", "device", "model", "scanned", "entries"),
+    // "free", "mountpoint", "root", "device", "model", "scanned", "entries",
+    // "unreadable", "missing"),
     // and its tooltip; empty for an unknown key.
     [[nodiscard]] QString factText(const QString& key) const;
     [[nodiscard]] QString factToolTip(const QString& key) const;
     // The line shown instead of the facts when none were recorded; hidden otherwise.
     [[nodiscard]] QLabel* noFactsLabel() const { return m_noFacts; }
+    // The line shown above the facts when they are those of an earlier scan (the
+    // catalog was written after them: a save stopped between the two); hidden
+    // otherwise.
+    [[nodiscard]] QLabel* earlierScanLabel() const { return m_earlierScan; }
     [[nodiscard]] QPlainTextEdit* noteEdit() const { return m_note; }
     [[nodiscard]] QPushButton* okButton() const { return m_okButton; }
     [[nodiscard]] QPushButton* cancelButton() const { return m_cancelButton; }
@@ -75,6 +81,7 @@ private:
     // Controls; owned by the dialog (Qt parent).
     QLabel* m_catalogLabel = nullptr;
     QLabel* m_noFacts = nullptr;
+    QLabel* m_earlierScan = nullptr;
     QFormLayout* m_form = nullptr;
     std::vector<FactRow> m_rows;
     QPlainTextEdit* m_note = nullptr;

@@ -24,4 +24,22 @@ bool confirmationBox(QWidget* parent, const std::string& text) {
     return box.clickedButton() == yes;
 }
 
+bool saveAnywayBox(QWidget* parent, const std::string& text) {
+    QString shown = displayText(text);
+    if (!shown.endsWith('.') && !shown.endsWith(')'))
+        shown += '.';
+    else if (shown.endsWith(')'))
+        shown += '.';
+    shown += QStringLiteral("\n\nNothing was written. Save anyway writes the catalog without "
+                            "what could not be read.");
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Vaultry"), shown, QMessageBox::NoButton,
+                    parent);
+    QPushButton* save = box.addButton(QStringLiteral("&Save anyway"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("&Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == save;
+}
+
 } // namespace vaultry

@@ -17,4 +17,10 @@ void informationBox(QWidget* parent, const std::string& text);
 // "&No" (also Esc and the close box). True only when the answer is Yes.
 [[nodiscard]] bool confirmationBox(QWidget* parent, const std::string& text);
 
+// The box of a scan that could not read all of its volume: title "Vaultry",
+// critical icon, the text (bytes) with what the choice means, "&Save anyway" and
+// "&Cancel" (the default, also Esc and the close box). True only when the answer
+// is Save anyway.
+[[nodiscard]] bool saveAnywayBox(QWidget* parent, const std::string& text);
+
 } // namespace vaultry

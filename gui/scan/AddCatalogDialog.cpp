@@ -70,9 +70,14 @@ void AddCatalogDialog::checkName() {
 
 void AddCatalogDialog::confirm() {
     const std::string name = catalogName();
-    // A name that would leave the catalog folder is refused later, at the write;
-    // its path is not looked at here.
-    if (catalogNameStaysInFolder(name) && pathTaken(catalogPath(name))) {
+    // A name whose file can't be written (a '/', a name too long for the file
+    // system) is refused now, so that no scan runs for a catalog that can't be
+    // saved; the other characters the message lists are only warned about.
+    if (!catalogNameCanBeWritten(name)) {
+        informationBox(this, kMsgWrongCharacter);
+        return;
+    }
+    if (pathTaken(catalogPath(name))) {
         informationBox(this, kMsgCatalogExists);
         return;
     }

@@ -25,8 +25,10 @@ public:
     // the name holds a forbidden character (it never blocks OK); OK is enabled
     // exactly when the name is not empty and a drive is listed.
     void checkName();
-    // OK: refuses the name of an existing catalog with "Catalog file already
-    // exists." and stays open; otherwise closes the dialog as accepted.
+    // OK: refuses a name whose catalog file can't be written at all (one holding
+    // '/', one too long for the file system) with kMsgWrongCharacter, and the name
+    // of an existing catalog with "Catalog file already exists.", and stays open;
+    // otherwise closes the dialog as accepted.
     void confirm();
 
 protected:

@@ -10,6 +10,7 @@
 #include "core/scan/DriveList.h"
 #include "core/scan/ScanPasses.h"
 #include "core/scan/VolumeProbe.h"
+#include "core/scan/VolumeScan.h"
 #include "core/settings/Messages.h"
 #include "core/text/Collator.h"
 #include "gui/browse/CatalogViewer.h"
@@ -127,12 +128,23 @@ void ScanCommands::buildCatalog(const std::string& root, const std::string& name
     m_status.setProgressBusy(true);
     m_status.repaintNow();
 
+    // The facts of the scan, made once the tree holds it; written after the catalog.
+    VolumeFacts newFacts;
     {
         // What the count pass lists is kept for the tree pass, so the drive is
         // read once; the record goes as soon as the tree holds it. The count pass
         // puts each folder in catalog order as it reads it, so the tree pass
-        // builds the tree sorted and no sort of the whole tree follows.
-        ScanRecord record;
+        // builds the tree sorted and no sort of the whole tree follows. A folder
+        // that fails to read doesn't stop it: what is missing is told at its end.
+        ScanOptions options;
+        options.collator = &Collator::userLocale();
+        options.afterFolderRead = m_folderReadHook;
+        options.readErrors = ReadErrors::Record;
+        // The window's thread only polls, but must get the processor at once when
+        // it wakes, however busy the reading threads and the machine are.
+        options.readersYield = true;
+        VolumeScan scan(root, options);
+        const ScanRecord& record = scan.record();
         // Meanwhile the node-path panel shows the running count of entries found; it shows
         // its path again once the count pass ends, however it ends.
         const QString pathShown = m_status.panelText(StatusPanel::NodePath);
@@ -141,13 +153,8 @@ void ScanCommands::buildCatalog(const std::string& root, const std::string& name
             m_status.setPanelDisplayText(StatusPanel::NodePath, pathShown);
         };
         uint64_t passShown = eventPassCount();
-        ScanOptions options;
-        options.collator = &Collator::userLocale();
-        options.afterFolderRead = m_folderReadHook;
-        // The window's thread only polls, but must get the processor at once when
-        // it wakes, however busy the reading threads and the machine are.
-        options.readersYield = true;
-        options.poll = [&] {
+        // Set after the scan was made: the poll reads its record.
+        scan.setPoll([&] {
             // The count pass polls once per folder and every few milliseconds
             // whatever the medium, seldom enough to read the clock every time.
             if (escapePressedNow()) {
@@ -164,10 +171,10 @@ void ScanCommands::buildCatalog(const std::string& root, const std::string& name
                 m_status.setPanelText(StatusPanel::NodePath, std::to_string(record.entriesFound()) +
                                                                  ' ' + kMsgFilesAndFolders);
             }
-        };
+        });
         int32_t entries = 0;
         try {
-            entries = countEntries(root, options, &record);
+            entries = scan.run();
         } catch (const OperationAborted&) {
             throw;
         } catch (...) {
@@ -178,6 +185,12 @@ void ScanCommands::buildCatalog(const std::string& root, const std::string& name
             throw;
         }
         endCountDisplay();
+        // A folder that failed to read, or a volume gone during the scan: nothing
+        // is written unless the user knowingly takes what could be read.
+        if (!scan.isComplete() && !saveAnywayBox(m_window, scan.failureMessage())) {
+            m_status.resetStatus(remembered);
+            throw OperationAborted();
+        }
         if (entries == 0) {
             informationBox(m_window, kMsgCannotCreate);
             m_status.resetStatus(remembered);
@@ -192,6 +205,7 @@ void ScanCommands::buildCatalog(const std::string& root, const std::string& name
         // From here on the tree holds no loaded catalog.
         m_viewer.beginScan();
         addFolderToTree(m_viewer.tree(), root, kNoNode, &record);
+        newFacts = scan.facts(m_viewer.tree().count(), {});
     }
 
     m_viewer.resetNodeCount();
@@ -236,7 +250,8 @@ void ScanCommands::buildCatalog(const std::string& root, const std::string& name
         m_status.resetStatus({});
         throw OperationAborted();
     }
-    writeVolumeFacts(root, name, oldFacts.note);
+    newFacts.note = oldFacts.note;
+    writeVolumeFacts(name, std::move(newFacts));
 
     m_catalogs.refill();
     // The new catalog becomes the only selected and the focused one. When the
@@ -259,13 +274,13 @@ void ScanCommands::buildCatalog(const std::string& root, const std::string& name
         showChanges(shown, *changes);
 }
 
-void ScanCommands::writeVolumeFacts(const std::string& root, const std::string& name,
-                                    const std::string& note) {
+void ScanCommands::writeVolumeFacts(const std::string& name, VolumeFacts facts) {
     // The catalog is saved by now and stays whatever happens here: facts that
-    // can't be probed or written are left out without a word, and the old facts
-    // file, if any, stays as it was.
+    // can't be written are left out without a word, and the old facts file, if
+    // any, stays as it was; it records the catalog before, so it is read as the
+    // facts of an earlier scan.
     try {
-        writeFacts(catalogFactsPath(name), factsOfScan(root, m_viewer.tree().count(), note));
+        writeFactsOfCatalog(catalogPath(name), std::move(facts));
     } catch (...) {
     }
 }

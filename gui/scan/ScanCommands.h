@@ -27,6 +27,7 @@ class StatusBar;
 class UpdateCatalogDialog;
 class VolumeSource;
 struct TreeChanges;
+struct VolumeFacts;
 
 class ScanCommands : public QObject {
     Q_OBJECT
@@ -76,10 +77,9 @@ private:
     // What both do once their dialog is accepted: the folder tree at root becomes
     // the catalog of that name, and its facts are written beside it.
     void buildCatalog(const std::string& root, const std::string& name);
-    // The facts of the volume at root, written beside the saved catalog with the
-    // note of the old facts. A failure is passed over: the catalog is what counts.
-    void writeVolumeFacts(const std::string& root, const std::string& name,
-                          const std::string& note);
+    // The facts of the scan, written beside the saved catalog. A failure is
+    // passed over: the catalog is what counts.
+    void writeVolumeFacts(const std::string& name, VolumeFacts facts);
     // Shows what the Update of the catalog changed.
     void showChanges(const std::string& name, const TreeChanges& changes);
 

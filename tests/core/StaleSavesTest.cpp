@@ -1,6 +1,7 @@
 // The temporary files that saves leave behind when they die (kill -9, a file size
 // limit): removed at the next start and list fill when they are of Vaultry's own
-// forms and older than the process; a running save's file and everything else stay.
+// forms and no running save holds them; a running save's file and everything else
+// stay.
 #include "core/catalog/CatalogFolder.h"
 #include "core/io/FileIo.h"
 #include "core/settings/ProgramFolders.h"
@@ -41,9 +42,10 @@ struct StaleCase {
 
 } // namespace
 
-// What the catalog folder's clean-up removes: this version's ".vaultry-XXXXXX" and
-// an earlier version's ".<name>.txt.XXXXXX", when they are old regular files of this
-// user; nothing else, whatever its name or age.
+// What the catalog folder's clean-up removes: this version's ".vaultry-XXXXXX" when
+// no save holds it, and an earlier version's ".<name>.txt.XXXXXX" when it is also
+// older than the process, regular files of this user; nothing else, whatever its
+// name or age.
 TEST(StaleSaves, CatalogFolderLosesOnlyDeadSavesOfItsOwnForms) {
     test::TempDir dir;
     test::WriteFile(dir / "elsewhere", "a file a link leads to");
@@ -52,11 +54,13 @@ TEST(StaleSaves, CatalogFolderLosesOnlyDeadSavesOfItsOwnForms) {
         {".vaultry-a1B2c3", Kind::File, true, true},
         {".vaultry-ZZZZZZ", Kind::File, true, true},
         {".Disk One.txt.Xy12Zq", Kind::File, true, true},
-        {"..txt.Xy12Zq", Kind::File, true, true},      // of ".txt", the catalog with the empty name
-        {".vaultry-q9w8e7", Kind::File, false, false}, // a save that runs or just ran
-        {".Disk.txt.Xy12Zq", Kind::File, false, false},
-        {".vaultry-abc12", Kind::File, true, false},   // five characters
-        {".vaultry-abc1234", Kind::File, true, false}, // seven
+        {"..txt.Xy12Zq", Kind::File, true, true}, // of ".txt", the catalog with the empty name
+        // Unlocked, so a dead save's however new: this version's saves lock their
+        // file before it has a name.
+        {".vaultry-q9w8e7", Kind::File, false, true},
+        {".Disk.txt.Xy12Zq", Kind::File, false, false}, // an earlier version's: by its age
+        {".vaultry-abc12", Kind::File, true, false},    // five characters
+        {".vaultry-abc1234", Kind::File, true, false},  // seven
         {".vaultry-abc-12", Kind::File, true, false},
         {"vaultry-abc123", Kind::File, true, false},
         {".vaultry-abc123.txt", Kind::File, true, false},
@@ -95,7 +99,7 @@ TEST(StaleSaves, CatalogFolderLosesOnlyDeadSavesOfItsOwnForms) {
             Backdate(path);
     }
 
-    EXPECT_EQ(removeStaleCatalogSaves(dir.path()), 4);
+    EXPECT_EQ(removeStaleCatalogSaves(dir.path()), 5);
     for (const StaleCase& c : cases) {
         if (c.kind == Kind::OtherUsersFile && ::geteuid() != 0)
             continue;

@@ -41,6 +41,12 @@ TEST(VolumeFacts, LinesRoundTripWithEscapes) {
     facts.model = "Acme Flash";
     facts.scanned = "2026-12-16T10:20:30+01:00";
     facts.entries = 1234;
+    facts.unreadable = 2;
+    facts.unreadableFolders = {"Private", "Home/key\nring"};
+    facts.missing = 1;
+    facts.missingFolders = {"Photos: Input/output error"};
+    facts.catalogBytes = 56789;
+    facts.catalogLines = 1234;
     facts.note = "Shelf 2, box 3\nentries: 99\r\nC:\\backup \\n literal";
 
     const std::string text = formatFacts(facts);
@@ -55,7 +61,43 @@ TEST(VolumeFacts, LinesRoundTripWithEscapes) {
     EXPECT_EQ(back.note, facts.note);
     EXPECT_EQ(back.capacity, facts.capacity);
     EXPECT_EQ(back.entries, 1234);
+    EXPECT_EQ(back.unreadableFolders, facts.unreadableFolders);
+    EXPECT_EQ(back.missingFolders, facts.missingFolders);
+    EXPECT_EQ(back.catalogBytes, 56789);
     EXPECT_TRUE(back.hasVolume());
+}
+
+// Facts written with their catalog belong to it; once the catalog is written
+// again without them (a save stopped in between) they are the facts of an earlier
+// scan, even at the same size; facts of an older version can't tell.
+TEST(VolumeFacts, FactsTellWhetherTheyBelongToTheCatalogBeside) {
+    test::TempDir dir;
+    const std::string catalog = dir / "Disk.txt";
+    test::WriteFile(catalog, "Music\r\n\tLive\r\n");
+    VolumeFacts facts;
+    facts.label = "DISK";
+    writeFactsOfCatalog(catalog, facts);
+    VolumeFacts read;
+    ASSERT_TRUE(readFacts(dir / "Disk.vol", read));
+    EXPECT_EQ(read.catalogBytes, 14);
+    EXPECT_EQ(read.catalogLines, 2);
+
+    const struct {
+        const char* catalog;
+        FactsPairing pairing;
+    } cases[] = {
+        {"Music\r\n\tLive\r\n", FactsPairing::Belongs},
+        {"Music\r\n\tLove\r\n", FactsPairing::Belongs},      // size and lines alike: can't tell
+        {"Musi\r\nLiv\r\nA\r\n", FactsPairing::EarlierScan}, // same size, other lines
+        {"Music\r\n", FactsPairing::EarlierScan},
+    };
+    for (const auto& c : cases) {
+        test::WriteFile(catalog, c.catalog);
+        EXPECT_EQ(pairingOf(read, catalog), c.pairing) << c.catalog;
+    }
+    ::unlink(catalog.c_str());
+    EXPECT_EQ(pairingOf(read, catalog), FactsPairing::EarlierScan);
+    EXPECT_EQ(pairingOf(parseFacts("label: OLD\nentries: 2\n"), catalog), FactsPairing::Unknown);
 }
 
 TEST(VolumeFacts, ParsePassesOverWhatItDoesNotKnow) {

@@ -98,6 +98,11 @@ private slots:
         const Run run = addNodes(w, 2'000'000, [&](int i) {
             if (i == 5000)
                 postKey(&w, QEvent::KeyPress);
+            // However fast the machine, the operation runs until the press came.
+            if (i == 5001) {
+                while (!escapePressedNow()) {
+                }
+            }
         });
         postKey(&w, QEvent::KeyRelease);
         QCoreApplication::processEvents();
@@ -193,13 +198,21 @@ private slots:
         list->setFocus();
 
         bool sawBusy = false;
-        const Run run = addNodes(w, 300'000, [&](int i) {
+        bool ran = false;
+        const Run run = addNodes(w, 3000, [&](int i) {
             if (i == 1000) {
                 QTimer::singleShot(0, &w, [&] {
                     sawBusy = isBusy();
                     sort->trigger();
                     w.commands().selectAll->trigger();
+                    ran = true;
                 });
+            }
+            // The operation waits for the commands to have come, however fast
+            // the machine adds nodes: it polls as a slow step would.
+            if (i == 1001) {
+                while (!ran)
+                    (void)escapePressedNow();
             }
         });
         QVERIFY(!run.aborted);
@@ -220,9 +233,18 @@ private slots:
         MainWindowFixture f;
         MainWindow& w = f.newWindow(MainWindowFixture::kActive);
         bool visibleAtAbort = false;
+        bool closed = false;
         const Run run = addNodes(w, 2'000'000, [&](int i) {
-            if (i == 1000)
-                QTimer::singleShot(0, &w, [&] { w.commands().exit->trigger(); });
+            if (i == 1000) {
+                QTimer::singleShot(0, &w, [&] {
+                    w.commands().exit->trigger();
+                    closed = true;
+                });
+            }
+            if (i == 1001) {
+                while (!closed)
+                    (void)escapePressedNow();
+            }
         });
         visibleAtAbort = w.isVisible();
         QVERIFY(run.aborted);

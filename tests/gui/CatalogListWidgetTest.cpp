@@ -2,6 +2,7 @@
 // and focused, Select All, the Rename enabling by user clicks, the focused name's
 // bytes.
 #include "gui/catalogs/CatalogListWidget.h"
+#include "core/io/FileIo.h"
 #include "core/settings/ProgramFolders.h"
 #include "gui/app/MainWindow.h"
 
@@ -277,12 +278,14 @@ private slots:
         QVERIFY(exists(catalogs + "Disk.txt"));
         QVERIFY(exists(program + ".vaultry-notes")); // no save's name
 
-        leftBehind(catalogs + ".vaultry-Ij56Kl");
-        touch(catalogs + ".vaultry-Mn78Op");
+        // A dead save's file goes however new it is; a running save's stays.
+        touch(catalogs + ".vaultry-Ij56Kl");
+        AtomicFile running;
+        QVERIFY(running.open(catalogs + "Disk.txt", 0644));
         w.catalogList()->refill();
         QVERIFY(!exists(catalogs + ".vaultry-Ij56Kl"));
-        QVERIFY(exists(catalogs + ".vaultry-Mn78Op"));
-        ::unlink((catalogs + ".vaultry-Mn78Op").c_str());
+        QVERIFY(exists(running.temporaryPath()));
+        QVERIFY(running.write("Disk\r\n") && running.commit());
         ::unlink((program + ".vaultry-notes").c_str());
     }
 };

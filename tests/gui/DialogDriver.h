@@ -50,8 +50,9 @@ struct ShownBox {
     QMessageBox::StandardButtons buttons;
 };
 
-// Answers every message box that comes up while it lives with its first button,
-// and keeps what each showed. onBox, when set, runs while the box is still up.
+// Answers every message box that comes up while it lives with its first button
+// (or the button whose text, '&' left out, is answer), and keeps what each
+// showed. onBox, when set, runs while the box is still up.
 class BoxAnswerer {
 public:
     BoxAnswerer() {
@@ -63,7 +64,12 @@ public:
             boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
             if (onBox)
                 onBox();
-            box->buttons().first()->click();
+            QAbstractButton* chosen = box->buttons().first();
+            for (QAbstractButton* b : box->buttons()) {
+                if (!answer.isEmpty() && b->text().remove('&') == answer)
+                    chosen = b;
+            }
+            chosen->click();
         });
         m_timer.start();
     }
@@ -78,6 +84,7 @@ public:
 
     std::vector<ShownBox> boxes;
     std::function<void()> onBox;
+    QString answer;
 
 private:
     QTimer m_timer;

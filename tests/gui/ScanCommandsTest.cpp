@@ -38,6 +38,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -404,8 +405,6 @@ private slots:
         QTest::newRow("catalog folder missing") << "missing folder";
         QTest::newRow("read-only catalog folder") << "read-only folder";
         QTest::newRow("Update of a read-only catalog file") << "read-only file";
-        QTest::newRow("name with a slash") << "slash";
-        QTest::newRow("name climbing out of the folder") << "dot-dot";
     }
 
     void writeFailure() {
@@ -431,22 +430,12 @@ private slots:
             QVERIFY(chmod(catalogFolder().c_str(), 0555) == 0);
             f.add(1);
             chmod(catalogFolder().c_str(), 0755);
-        } else if (failure == "read-only file") {
+        } else {
             QVERIFY(chmod(f.catalogFile("Alpha").toLocal8Bit().constData(), 0444) == 0);
             f.update(1);
-        } else if (failure == "slash") {
-            f.add(1, "sub/New");
-            QCOMPARE(QDir(catalogs + "sub").entryList(QDir::Files | QDir::Hidden), QStringList());
-        } else {
-            f.add(1, "../New");
-            QVERIFY(!QFileInfo::exists(f.path("New.txt")));
         }
 
-        // The dialog warned about the slash as it was typed, and let it pass.
-        QStringList expected{"Operation aborted, no catalog added."};
-        if (failure == "slash" || failure == "dot-dot")
-            expected.prepend("Wrong character \\ / : ? \" < > |");
-        QCOMPARE(answerer.texts(), expected);
+        QCOMPARE(answerer.texts(), QStringList{"Operation aborted, no catalog added."});
         QCOMPARE(answerer.boxes.back().title, QString("Information"));
         QCOMPARE(answerer.boxes.back().icon, QMessageBox::Information);
         QVERIFY(busyAtTheBox);
@@ -462,6 +451,52 @@ private slots:
         QCOMPARE(status->panelText(StatusPanel::NodePath), QString());
         QCOMPARE(status->progressBar()->value(), 0);
         QCOMPARE(w.windowTitle(), QString("Vaultry"));
+    }
+
+    // A name whose catalog file can't be written (a '/' from a volume label, one
+    // that climbs out of the folder, one too long for the file system) is refused
+    // at OK with the message for a wrong name, before any scan: the dialog stays
+    // open with the name, no folder is read, and tree, list and files stay.
+    void unwritableNameIsRefusedBeforeTheScan_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("boxes");
+        const QString wrong = "Wrong character \\ / : ? \" < > |";
+        QTest::newRow("label with a slash") << "Backup 01/26" << QStringList{wrong, wrong};
+        QTest::newRow("out of the folder") << "../New" << QStringList{wrong, wrong};
+        QTest::newRow("252 bytes and .txt") << QString(252, 'n') << QStringList{wrong};
+    }
+
+    void unwritableNameIsRefusedBeforeTheScan() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, boxes);
+        Fixture f;
+        MainWindow& w = f.window();
+        f.setDrives({{f.corePath("first"), ""}, {f.corePath("drive"), name.toStdString()}});
+        std::atomic<int> foldersRead{0};
+        w.scanCommands()->setFolderReadHook([&] { ++foldersRead; });
+        BoxAnswerer answerer;
+        AddCatalogDialog* d = w.addDialog();
+        bool stayedOpen = false;
+        QString nameKept;
+        whenModal(d, [&] {
+            d->driveList()->setCurrentRow(1);
+            d->takeNameFromDrive(); // the label becomes the name
+            if (name.size() > 100)
+                d->nameEdit()->setText(name); // longer than a label goes: typed
+            d->okButton()->click();
+            stayedOpen = d->isVisible();
+            nameKept = d->nameEdit()->text();
+            d->reject();
+        });
+        w.commands().add->trigger();
+        w.scanCommands()->setFolderReadHook({});
+
+        QVERIFY(stayedOpen);
+        QCOMPARE(nameKept, name);
+        QCOMPARE(answerer.texts(), boxes);
+        QCOMPARE(foldersRead.load(), 0);
+        verifyUntouched(f, {"Alpha.txt", "Zulu.txt"});
+        QCOMPARE(w.statusPanels()->panelText(StatusPanel::NodePath), QString("../one/two"));
     }
 
     // A new catalog that the catalog filter hides: the list keeps the refill's
