@@ -154,7 +154,7 @@ FolderWalk::FolderWalk(const std::string& root, const ScanOptions& options, Scan
       m_mounts(MountPoints::inside(options.mountTable ? parseMountInfo(*options.mountTable)
                                                       : readMountTable(),
                                    realPathOf(root))),
-      m_shortListingEnds(shortListingEnds(root)) {}
+      m_shortListingEnds(shortListingEnds(root)), m_attributes(WindowsAttributes::of(root)) {}
 
 FolderWalk::~FolderWalk() {
     finish();
@@ -340,6 +340,8 @@ void FolderWalk::readFolder(Worker& w, const Task& task) {
             const char* name = d->d_name;
             if (name[0] == '.')
                 continue; // the dot rule: ".", ".." and every dot name
+            if (m_attributes.any() && m_attributes.hiddenOrSystem(fd, name))
+                continue; // marked hidden or system, as Windows passes over it
             bool folder = d->d_type == DT_DIR;
             if (d->d_type == DT_UNKNOWN) {
                 struct stat st {};

@@ -18,6 +18,7 @@
 
 #include "core/scan/MountTable.h"
 #include "core/scan/ScanPasses.h"
+#include "core/scan/WindowsAttributes.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -130,6 +131,8 @@ private:
     // The file system's listing is known to fill the buffer while entries are
     // left, so a listing that came back short is complete.
     bool m_shortListingEnds = false;
+    // The Windows hidden and system attributes, where the file system tells them.
+    WindowsAttributes m_attributes;
     std::vector<std::unique_ptr<Worker>> m_workers;
 
     std::mutex m_mutex;
