@@ -13,8 +13,13 @@ namespace vaultry {
 // the text (bytes) shown by displayText. Modal; returns when it is closed.
 void informationBox(QWidget* parent, const std::string& text);
 
-// The confirmation box: title "Confirm", question icon, "&Yes" (the default) and
-// "&No" (also Esc and the close box). True only when the answer is Yes.
-[[nodiscard]] bool confirmationBox(QWidget* parent, const std::string& text);
+// Which button of the confirmation box Enter presses.
+enum class DefaultAnswer { Yes, No };
+
+// The confirmation box: title "Confirm", question icon, "&Yes" (the default
+// unless told otherwise) and "&No" (also Esc and the close box). True only when
+// the answer is Yes.
+[[nodiscard]] bool confirmationBox(QWidget* parent, const std::string& text,
+                                   DefaultAnswer defaultAnswer = DefaultAnswer::Yes);
 
 } // namespace vaultry

@@ -222,8 +222,8 @@ private slots:
     // whose save fails takes them out again; the catalog stays as it was.
     void updateKeepsTheReplacedCatalogInTheTrash() {
         Fixture f;
-        VolumeFacts old;
-        old.label = "OLDDISK";
+        // Facts of the drive's own volume: the Update asks nothing.
+        VolumeFacts old = probeVolume(f.corePath("drive"));
         old.note = "Shelf 1";
         writeFacts(f.factsFile("Zulu").toStdString(), old);
         const QByteArray oldFacts = fileContent(f.factsFile("Zulu"));
