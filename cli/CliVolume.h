@@ -21,6 +21,13 @@ int cliUpdate(const std::vector<std::string>& args);
 // changed, as "- path" and "+ path" lines, then "added A, removed R".
 int cliChanges(const std::vector<std::string>& args);
 
+// vaultry-cli restore FILE [N]: without N, lists the versions of the catalog file
+// in the trash, newest first, numbered from 1, each with its date and its number
+// of entries; 1 when there is none. With N, restores version N with its facts in
+// place of FILE, whose present content goes to the trash, and prints its date and
+// count line.
+int cliRestore(const std::vector<std::string>& args);
+
 // Writes the facts of the folder just scanned beside the catalog file, keeping the
 // note of the facts there before. False (errno's message on stderr) when they
 // can't be written; the catalog is not touched.
