@@ -59,7 +59,10 @@ RestoreVersionDialog::RestoreVersionDialog(QWidget* parent) : QDialog(parent, kD
 
     connect(m_restoreButton, &QPushButton::clicked, this, &RestoreVersionDialog::restoreSelected);
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_list, &QTreeWidget::itemActivated, this, &RestoreVersionDialog::restoreSelected);
+    // Enter presses Restore, the default button (the list passes the key on
+    // after it reports an activation, so that is not connected: one Enter, one
+    // restore); a double-click restores too.
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, &RestoreVersionDialog::restoreSelected);
 }
 
 QString RestoreVersionDialog::caption() const {

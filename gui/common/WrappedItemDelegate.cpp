@@ -52,7 +52,11 @@ QSize WrappedItemDelegate::sizeHint(const QStyleOptionViewItem& option,
     initStyleOption(&opt, index);
     QTextLayout layout(opt.text, opt.font);
     const int textHeight = int(std::ceil(layOutLines(layout, textWidth(opt))));
-    const QSize plain = QStyledItemDelegate::sizeHint(option, index);
+    // The style's size of the item on one line (the view's word wrap, which makes
+    // the list lay its items out again when its width changes, left out here).
+    QStyleOptionViewItem oneLineOption = option;
+    oneLineOption.features &= ~QStyleOptionViewItem::WrapText;
+    const QSize plain = QStyledItemDelegate::sizeHint(oneLineOption, index);
     // One line is as high as the style makes it; every further line adds its own.
     const int oneLine = QFontMetrics(opt.font).height();
     return {m_view->viewport()->width(), plain.height() + std::max(0, textHeight - oneLine)};
