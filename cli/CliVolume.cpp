@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/catalog/CatalogFormat.h"
 #include "core/catalog/CatalogTree.h"
+#include "core/catalog/CatalogVersions.h"
 #include "core/catalog/TreeChanges.h"
 #include "core/catalog/VolumeFacts.h"
 #include "core/io/FileIo.h"
@@ -29,6 +30,14 @@ namespace {
 
 void printLine(FILE* to, const std::string& text) {
     std::fprintf(to, "%s\n", text.c_str());
+}
+
+// The catalog's name, as the program lists it: the file name without ".txt".
+std::string catalogNameOf(const std::string& file) {
+    std::string name = file.substr(file.rfind('/') + 1);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0)
+        name.resize(name.size() - 4);
+    return name;
 }
 
 bool exists(const std::string& path) {
@@ -177,7 +186,10 @@ int cliUpdate(const std::vector<std::string>& arguments) {
     }
     const std::string folder = folderNow(facts, mountedVolumes());
     if (folder.empty()) {
-        printLine(stderr, "Volume " + facts.label + " (" + facts.uuid + ") is not mounted.");
+        // Facts without a label and a UUID name no volume: the catalog says which.
+        printLine(stderr, facts.label.empty() && facts.uuid.empty()
+                              ? "The volume of " + catalogNameOf(file) + " is not mounted."
+                              : "Volume " + volumeName(facts) + " is not mounted.");
         return 1;
     }
 
@@ -194,6 +206,13 @@ int cliUpdate(const std::vector<std::string>& arguments) {
         before.clear();
     }
     const TreeChanges changes = compareTrees(before, tree);
+    if (changes.added == 0 && changes.removed == 0 && fileHoldsTree(tree, file)) {
+        // The scan found what the catalog holds: it stays as it is, and only its
+        // facts tell of the new scan.
+        (void)recordScanFacts(file, scan, tree.count());
+        std::printf("%d %s\n%s\n", tree.count(), kMsgFilesAndFolders, kMsgNoChanges);
+        return 0;
+    }
 
     // The replaced catalog and its facts stay in the trash until the user empties
     // it; a trash that can't take them doesn't stop the update.
@@ -218,6 +237,41 @@ int cliUpdate(const std::vector<std::string>& arguments) {
     std::printf("%d %s\n", tree.count(), kMsgFilesAndFolders);
     std::printf("added %lld, removed %lld\n", static_cast<long long>(changes.added),
                 static_cast<long long>(changes.removed));
+    return 0;
+}
+
+int cliRestore(const std::vector<std::string>& args) {
+    if (args.empty() || args.size() > 2)
+        return 2;
+    const std::string& file = args[0];
+    const std::vector<CatalogVersion> versions = catalogVersions(file);
+    if (args.size() == 1) {
+        if (versions.empty()) {
+            printLine(stderr, "No earlier version of " + file + " is in the trash.");
+            return 1;
+        }
+        for (size_t i = 0; i < versions.size(); ++i) {
+            const CatalogVersion& v = versions[i];
+            std::printf("%zu  %s  %s\n", i + 1, versionDate(v).c_str(),
+                        v.entries >= 0 ? (std::to_string(v.entries) + " entries").c_str()
+                                       : "unreadable");
+        }
+        return 0;
+    }
+    size_t number = 0;
+    const std::string& wanted = args[1];
+    if (wanted.empty() || wanted.find_first_not_of("0123456789") != std::string::npos ||
+        wanted.size() > 9 || (number = std::stoul(wanted)) == 0)
+        return 2;
+    if (number > versions.size()) {
+        printLine(stderr, "The trash holds " + std::to_string(versions.size()) +
+                              " earlier versions of " + file + ", not " + wanted + ".");
+        return 1;
+    }
+    const CatalogVersion& version = versions[number - 1];
+    restoreCatalogVersion(file, version);
+    std::printf("Restored the version of %s\n%d %s\n", versionDate(version).c_str(),
+                countCatalogLines(file), kMsgFilesAndFolders);
     return 0;
 }
 

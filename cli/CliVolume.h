@@ -53,4 +53,11 @@ ScanOptions cliScanOptions(bool partial);
 // Takes "--partial" out of the arguments; true when it was there.
 bool takePartialOption(std::vector<std::string>& args);
 
+// vaultry-cli restore FILE [N]: without N, lists the versions of the catalog file
+// in the trash, newest first, numbered from 1, each with its date and its number
+// of entries; 1 when there is none. With N, restores version N with its facts in
+// place of FILE, whose present content goes to the trash, and prints its date and
+// count line.
+int cliRestore(const std::vector<std::string>& args);
+
 } // namespace vaultry

@@ -33,6 +33,7 @@ constexpr const char* kUsage = "usage: vaultry-cli scan [--partial] ROOT OUT\n"
                                "       vaultry-cli update [--partial] FILE\n"
                                "       vaultry-cli info FILE\n"
                                "       vaultry-cli changes OLD NEW\n"
+                               "       vaultry-cli restore FILE [N]\n"
                                "       vaultry-cli count FILE...\n"
                                "       vaultry-cli load FILE [OUT]\n"
                                "       vaultry-cli search [--and TERM2] TERM CATALOG_FILE...\n"
@@ -52,6 +53,9 @@ constexpr const char* kHelp =
     "  info FILE          print the facts of the catalog's volume and its note\n"
     "  changes OLD NEW    print what changed from catalog file OLD to NEW: \"- path\"\n"
     "                     and \"+ path\" lines, then \"added A, removed R\"\n"
+    "  restore FILE [N]   list the earlier versions of the catalog in the trash;\n"
+    "                     with N, put version N and its facts back in place of FILE\n"
+    "                     (the present one goes to the trash)\n"
     "  count FILE...      print the number of entries of each catalog file\n"
     "  load FILE [OUT]    read a catalog file, print its entries, write it to OUT\n"
     "  search [--and TERM2] TERM CATALOG_FILE...\n"
@@ -161,6 +165,8 @@ int main(int argc, char** argv) {
             return withUsage(cliChanges(args));
         if (command == "update")
             return withUsage(cliUpdate(args));
+        if (command == "restore")
+            return withUsage(cliRestore(args));
         return usage();
     } catch (const std::bad_alloc&) {
         fail("Out of memory");

@@ -267,6 +267,54 @@ int32_t countCatalogLines(const std::string& path) {
     return static_cast<int32_t>(ends + (lastOpen ? 1 : 0));
 }
 
+bool fileHoldsTree(const CatalogTree& tree, const std::string& path) {
+    try {
+        const FileHandle fd = openCatalogFile(path);
+        struct stat st {};
+        if (fstat(fd.get(), &st) != 0)
+            return false;
+        // The size first: most changed catalogs differ in it, and it costs no read.
+        uint64_t size = 0;
+        for (NodeId node = tree.firstNode(); node != kNoNode; node = tree.next(node))
+            size += tree.level(node) + tree.text(node).size() + 2;
+        if (size != uint64_t(st.st_size))
+            return false;
+        std::string expected;
+        expected.reserve(kChunk + 4096);
+        std::vector<char> read(kChunk + 4096);
+        const auto matches = [&] {
+            // What the file holds next must be the expected bytes.
+            size_t have = 0;
+            while (have < expected.size()) {
+                const size_t got =
+                    readChunk(fd.get(), read.data() + have, expected.size() - have, path);
+                if (got == 0)
+                    return false;
+                have += got;
+            }
+            return std::memcmp(read.data(), expected.data(), expected.size()) == 0;
+        };
+        for (NodeId node = tree.firstNode(); node != kNoNode; node = tree.next(node)) {
+            expected.append(tree.level(node), '\t');
+            expected.append(tree.text(node));
+            expected.append("\r\n", 2);
+            if (expected.size() >= kChunk) {
+                if (expected.size() > read.size())
+                    read.resize(expected.size());
+                if (!matches())
+                    return false;
+                expected.clear();
+            }
+        }
+        if (expected.size() > read.size())
+            read.resize(expected.size());
+        char extra = 0;
+        return matches() && readChunk(fd.get(), &extra, 1, path) == 0;
+    } catch (const VaultryError&) {
+        return false;
+    }
+}
+
 void saveToFile(const CatalogTree& tree, const std::string& path,
                 const std::function<void()>& poll) {
     // A read-only catalog is not written over; a folder can't be replaced.

@@ -30,6 +30,11 @@ namespace vaultry {
 void saveToFile(const CatalogTree& tree, const std::string& path,
                 const std::function<void()>& poll = {});
 
+// True when the file at path holds exactly the bytes saveToFile writes for the
+// tree, so that a save would change nothing. False when it differs or can't be
+// read. Reads the file once; builds nothing.
+[[nodiscard]] bool fileHoldsTree(const CatalogTree& tree, const std::string& path);
+
 // Reads the file into the tree: opens it (on failure throws "Cannot open file %s"
 // and leaves the tree alone), opens an update bracket, clears the tree and adds a
 // node per line through addChild, so the addition hook fires once per line. A line

@@ -46,6 +46,20 @@ bool VolumeFacts::hasVolume() const {
            !root.empty() || !scanned.empty() || entries >= 0;
 }
 
+std::string volumeName(const VolumeFacts& facts) {
+    std::string name = !facts.label.empty() ? facts.label : facts.mountPoint;
+    const std::string& mark = !facts.uuid.empty() ? facts.uuid : facts.fileSystem;
+    if (!mark.empty())
+        name += name.empty() ? mark : " (" + mark + ")";
+    return name;
+}
+
+bool isSameVolume(const VolumeFacts& recorded, const VolumeFacts& now) {
+    if (!recorded.uuid.empty())
+        return now.uuid == recorded.uuid;
+    return now.uuid.empty() && now.label == recorded.label && now.fileSystem == recorded.fileSystem;
+}
+
 std::string factsPathOf(const std::string& catalogPath) {
     std::string path = catalogPath;
     if (path.size() >= kCatalogExtension.size() &&

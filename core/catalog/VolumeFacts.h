@@ -47,6 +47,16 @@ struct VolumeFacts {
     [[nodiscard]] bool hasVolume() const;
 };
 
+// How a message names the volume of the facts: its label (else the mount point it
+// had), then its UUID in brackets (else its file system type): "USBSTICK
+// (1234-ABCD)", "/media/alex/disk (ext4)". Empty when the facts name no volume.
+[[nodiscard]] std::string volumeName(const VolumeFacts& facts);
+
+// True when the facts of a scan now (now) describe the volume the recorded facts
+// were made from: the same UUID; for a volume without one, no UUID now either, the
+// same label and the same file system type.
+[[nodiscard]] bool isSameVolume(const VolumeFacts& recorded, const VolumeFacts& now);
+
 // The facts file of a catalog file: the path with its ".txt" replaced by ".vol"
 // (".vol" appended when the path doesn't end in ".txt"). The name is as long as
 // the catalog's, so every catalog name that fits the file system fits here too.

@@ -3,11 +3,13 @@
 #include "core/io/FileIo.h"
 #include "core/scan/MountTable.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <string_view>
@@ -505,7 +507,153 @@ openTrashIn(int at, const std::string& atPath, const std::string& name, const st
     return std::nullopt;
 }
 
+// The Path key's value decoded: every "%XX" as its byte.
+[[nodiscard]] std::string percentDecoded(std::string_view text) {
+    const auto hex = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
+            hex(text[i + 2]) >= 0) {
+            out += char(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The paths a file trashed from path is recorded under: path's folder without
+// links and its name (a link itself), and, for a link, the file it leads to.
+[[nodiscard]] std::vector<std::string> recordedPathsOf(const std::string& path) {
+    std::vector<std::string> paths;
+    for (const bool follow : {false, true}) {
+        Source source;
+        if (describeSource(path, follow, source) &&
+            std::find(paths.begin(), paths.end(), source.realPath) == paths.end())
+            paths.push_back(source.realPath);
+    }
+    return paths;
+}
+
+// The entries of one trash folder trashed from one of the paths; top is the
+// mount point the trash belongs to (its info files record paths below it), empty
+// for the home trash.
+void collectTrashed(const std::string& folder, const std::string& top,
+                    const std::vector<std::string>& paths, std::vector<TrashedFile>& found) {
+    const std::string infoFolder = folder + "/info";
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(infoFolder.c_str()), &::closedir);
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view infoName = entry->d_name;
+        if (infoName.size() <= kInfoSuffix.size() || !infoName.ends_with(kInfoSuffix))
+            continue;
+        const std::string infoPath = joinPath(infoFolder, infoName);
+        std::string text;
+        struct stat st {};
+        const FileHandle fd(
+            ::open(infoPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_size > 65536 || readAll(fd.get(), text, size_t(st.st_size)) != ReadResult::Ok)
+            continue;
+        TrashedFile file;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string_view line(text.data() + at, end - at);
+            at = end + 1;
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            if (line.starts_with("Path="))
+                file.originalPath = percentDecoded(line.substr(5));
+            else if (line.starts_with("DeletionDate="))
+                file.deletionDate = std::string(line.substr(13));
+        }
+        if (file.originalPath.empty())
+            continue;
+        // A top trash may record a path below its mount point.
+        if (file.originalPath.front() != '/' && !top.empty())
+            file.originalPath =
+                top == "/" ? "/" + file.originalPath : top + "/" + file.originalPath;
+        if (std::find(paths.begin(), paths.end(), file.originalPath) == paths.end())
+            continue;
+        file.entry.info = infoPath;
+        file.entry.file = folder + "/files/" +
+                          std::string(infoName.substr(0, infoName.size() - kInfoSuffix.size()));
+        struct stat fileSt {};
+        if (::lstat(file.entry.file.c_str(), &fileSt) != 0)
+            continue;
+        file.trashedAt = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        found.push_back(std::move(file));
+    }
+}
+
 } // namespace
+
+std::vector<TrashedFile> trashedFrom(const std::string& path) {
+    const std::vector<std::string> paths = recordedPathsOf(path);
+    std::vector<TrashedFile> found;
+    if (paths.empty())
+        return found;
+    std::vector<std::string> folders; // each trash once
+    const auto visit = [&](const std::string& folder, const std::string& top) {
+        if (folder.empty() || std::find(folders.begin(), folders.end(), folder) != folders.end())
+            return;
+        folders.push_back(folder);
+        collectTrashed(folder, top, paths, found);
+    };
+    visit(homeTrashFolder(), {});
+    const std::string top = mountPointOf(paths.front());
+    if (!top.empty()) {
+        const std::string uid = std::to_string(::geteuid());
+        visit(joinPath(joinPath(top, ".Trash"), uid), top);
+        visit(joinPath(top, ".Trash-" + uid), top);
+    }
+    std::sort(found.begin(), found.end(), [](const TrashedFile& a, const TrashedFile& b) {
+        if (a.trashedAt != b.trashedAt)
+            return a.trashedAt > b.trashedAt;
+        return a.entry.info > b.entry.info;
+    });
+    return found;
+}
+
+bool restoreFromTrash(const TrashedFile& file, const std::string& path) {
+    std::string target;
+    if (!resolveSaveTarget(path, target))
+        return false;
+    if (::rename(file.entry.file.c_str(), target.c_str()) != 0) {
+        if (errno != EXDEV)
+            return false;
+        // Another file system: a copy replaces the file atomically, then the
+        // trashed one goes.
+        std::string bytes;
+        struct stat st {};
+        const FileHandle in(
+            ::open(file.entry.file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        if (!in.isOpen() || ::fstat(in.get(), &st) != 0)
+            return false;
+        if (!S_ISREG(st.st_mode)) {
+            errno = EINVAL;
+            return false;
+        }
+        if (readAll(in.get(), bytes, size_t(st.st_size)) != ReadResult::Ok)
+            return false;
+        AtomicFile out;
+        if (!out.open(target, st.st_mode & 07777) || !out.write(bytes) || !out.commit())
+            return false;
+        (void)::unlink(file.entry.file.c_str());
+    }
+    (void)::unlink(file.entry.info.c_str());
+    return true;
+}
 
 std::string homeTrashFolder() {
     // Relative values are ignored, as the desktop's base directory rules say.

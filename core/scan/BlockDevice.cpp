@@ -5,9 +5,12 @@
 
 #include <blkid/blkid.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -31,7 +34,9 @@ constexpr std::string_view kNotDrives[] = {
     "tmpfs", "ramfs",
     // pseudo
     "proc", "sysfs", "cgroup", "cgroup2", "devpts", "devtmpfs", "overlay", "squashfs", "autofs",
-    "mqueue", "hugetlbfs", "debugfs", "tracefs", "securityfs", "fusectl", "binfmt_misc"};
+    "mqueue", "hugetlbfs", "debugfs", "tracefs", "securityfs", "fusectl", "binfmt_misc",
+    // the desktop's own FUSE file systems, which serve no disk
+    "fuse.portal", "fuse.gvfsd-fuse", "fuse.gvfs-fuse-daemon", "fuse.lxcfs"};
 
 } // namespace
 
@@ -174,6 +179,38 @@ std::optional<std::string> nameFromLinks(const std::string& folder, const BlockD
     return std::nullopt;
 }
 
+namespace {
+
+// libblkid's TYPE, LABEL and UUID of the file system in the open file.
+FileSystemIdentity probeOpenFile(int fd) {
+    FileSystemIdentity identity;
+    blkid_probe probe = blkid_new_probe();
+    if (!probe) {
+        return identity;
+    }
+    if (blkid_probe_set_device(probe, fd, 0, 0) == 0 &&
+        blkid_probe_enable_superblocks(probe, 1) == 0 &&
+        blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_TYPE | BLKID_SUBLKS_LABEL |
+                                                     BLKID_SUBLKS_UUID) == 0 &&
+        blkid_do_safeprobe(probe) == 0) {
+        const auto value = [probe](const char* tag) {
+            const char* text = nullptr;
+            std::size_t size = 0;
+            if (blkid_probe_lookup_value(probe, tag, &text, &size) != 0 || !text) {
+                return std::string();
+            }
+            return std::string(text, ::strnlen(text, size));
+        };
+        identity.type = value("TYPE");
+        identity.label = value("LABEL");
+        identity.uuid = value("UUID");
+    }
+    blkid_free_probe(probe);
+    return identity;
+}
+
+} // namespace
+
 // libblkid's value of the tag ("LABEL", "UUID") of the device node. The node is opened
 // non-blocking, and a drive that reports no medium (sysfs size 0) is not read at all, so a missing
 // disc never holds the dialog up.
@@ -183,26 +220,130 @@ std::string blkidValue(const SystemPaths& paths, const BlockDevice& dev, const c
         return {};
     }
     const std::string node = (fs::path(paths.devRoot) / dev.devName).string();
-    const int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    const FileHandle fd(::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.isOpen()) {
         return {};
     }
-    std::string result;
-    if (blkid_probe probe = blkid_new_probe()) {
-        if (blkid_probe_set_device(probe, fd, 0, 0) == 0 &&
-            blkid_probe_enable_superblocks(probe, 1) == 0 &&
-            blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID) == 0 &&
-            blkid_do_safeprobe(probe) == 0) {
-            const char* value = nullptr;
-            std::size_t size = 0;
-            if (blkid_probe_lookup_value(probe, tag, &value, &size) == 0 && value) {
-                result.assign(value, ::strnlen(value, size));
+    const FileSystemIdentity identity = probeOpenFile(fd.get());
+    const std::string_view wanted = tag;
+    return wanted == "LABEL" ? identity.label : wanted == "UUID" ? identity.uuid : identity.type;
+}
+
+FileSystemIdentity probeFileSystem(const std::string& path) {
+    const FileHandle fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0) {
+        return {};
+    }
+    if (S_ISBLK(st.st_mode)) {
+        // A drive without a medium is not read.
+        std::uint64_t size = 0;
+        if (::ioctl(fd.get(), BLKGETSIZE64, &size) != 0 || size == 0) {
+            return {};
+        }
+    } else if (!S_ISREG(st.st_mode)) {
+        return {};
+    }
+    return probeOpenFile(fd.get());
+}
+
+bool isFuseType(std::string_view fsType) {
+    return fsType == "fuse" || fsType == "fuseblk" || startsWith(fsType, "fuse.");
+}
+
+std::string fileSystemTypeOf(const SystemPaths& paths, const MountEntry& mount,
+                             const BlockDevice& dev) {
+    if (mount.fsType != "fuseblk") {
+        return mount.fsType;
+    }
+    if (!dev.devName.empty() &&
+        (dev.sysPath.empty() || readAttribute(dev.sysPath / "size") != "0")) {
+        std::string type = probeFileSystem((fs::path(paths.devRoot) / dev.devName).string()).type;
+        if (!type.empty()) {
+            return type;
+        }
+    }
+    // The device node is the administrator's to read; udev's record of it is
+    // everyone's.
+    std::istringstream record(readSmallFile(paths.udevData + "/b" + std::to_string(dev.major) +
+                                            ":" + std::to_string(dev.minor)));
+    for (std::string line; std::getline(record, line);) {
+        if (startsWith(line, "E:ID_FS_TYPE=") && line.size() > 13) {
+            return line.substr(13);
+        }
+    }
+    return mount.fsType;
+}
+
+std::optional<FuseImage> FuseImages::imageOf(const MountEntry& mount) {
+    if (!isFuseType(mount.fsType) || mount.fsType == "fuseblk" || mount.major != 0) {
+        return std::nullopt;
+    }
+    // ntfs-3g names the image it reads as the mount's source.
+    if (startsWith(mount.source, "/")) {
+        FuseImage image{mount.source, probeFileSystem(mount.source)};
+        if (!image.identity.type.empty()) {
+            return image;
+        }
+    }
+    readProcesses();
+    for (const auto& [connection, files] : m_connections) {
+        if (connection != mount.minor) {
+            continue;
+        }
+        for (const OpenFile& file : files) {
+            FuseImage image{file.name, probeFileSystem(file.reach)};
+            if (!image.identity.type.empty()) {
+                return image;
             }
         }
-        blkid_free_probe(probe);
     }
-    ::close(fd);
-    return result;
+    return std::nullopt;
+}
+
+// The FUSE programs among the processes: each holds /dev/fuse open, and the
+// kernel's record of that open file names the connection it serves, whose number
+// is the minor of the mount's device number.
+void FuseImages::readProcesses() {
+    if (m_read) {
+        return;
+    }
+    m_read = true;
+    std::error_code ec;
+    for (fs::directory_iterator it(m_paths.procRoot, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string pid = it->path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::vector<uint32_t> connections;
+        std::vector<OpenFile> files;
+        std::error_code fdEc;
+        const fs::path fdFolder = it->path() / "fd";
+        for (fs::directory_iterator fd(fdFolder, fdEc), fdEnd; !fdEc && fd != fdEnd;
+             fd.increment(fdEc)) {
+            std::error_code linkEc;
+            const std::string target = fs::read_symlink(fd->path(), linkEc).string();
+            if (linkEc || !startsWith(target, "/")) {
+                continue; // pipes, sockets, anonymous files
+            }
+            if (target == "/dev/fuse") {
+                std::istringstream info(
+                    readSmallFile((it->path() / "fdinfo" / fd->path().filename()).string()));
+                for (std::string line; std::getline(info, line);) {
+                    uint32_t connection = 0;
+                    if (startsWith(line, "fuse_connection:") &&
+                        std::sscanf(line.c_str() + 16, "%u", &connection) == 1) {
+                        connections.push_back(connection);
+                    }
+                }
+            } else if (!startsWith(target, "/dev/null") && !startsWith(target, "/proc/")) {
+                files.push_back({fd->path().string(), target});
+            }
+        }
+        for (const uint32_t connection : connections) {
+            m_connections.emplace_back(connection, files);
+        }
+    }
 }
 
 } // namespace vaultry

@@ -76,11 +76,17 @@ namespace {
     return startsWith(name, "sr") && name.size() > 2 && name[2] >= '0' && name[2] <= '9';
 }
 
-// A listed volume with the device it was found on.
+// A listed volume with the device it was found on, or the image file a FUSE
+// program reads it from.
 struct SystemVolume {
     Volume volume;
     BlockDevice device;
+    std::optional<FuseImage> image;
 };
+
+[[nodiscard]] bool isOpticalType(std::string_view fsType) {
+    return fsType == "iso9660" || fsType == "udf";
+}
 
 [[nodiscard]] std::vector<SystemVolume> listSystemVolumes(const SystemPaths& paths) {
     std::vector<SystemVolume> list;
@@ -89,6 +95,7 @@ struct SystemVolume {
     // mount point, while other roots of one device (btrfs subvolumes, a bind mount
     // of a sub-folder) are trees of their own.
     std::set<std::pair<uint64_t, std::string>> seen;
+    FuseImages images(paths);
     for (const MountEntry& m : parseMountInfo(readSmallFile(paths.mountInfo))) {
         if (isNotDriveType(m.fsType)) {
             continue;
@@ -98,15 +105,31 @@ struct SystemVolume {
             continue;
         }
         std::optional<BlockDevice> dev = deviceOfMount(paths, m);
-        if (!dev || isRamDisk(dev->name)) {
+        if (!dev) {
+            // An image file that a FUSE program reads (fusefat, fuseiso, ntfs-3g)
+            // is a volume too, whose type is the image's file system.
+            std::optional<FuseImage> image = images.imageOf(m);
+            if (!image || isNotDriveType(image->identity.type)) {
+                continue;
+            }
+            seen.insert(std::move(key));
+            SystemVolume v;
+            v.volume.root = m.mountPoint;
+            v.volume.fsType = image->identity.type;
+            v.volume.kind = isOpticalType(v.volume.fsType) ? DriveKind::CdRom : DriveKind::Fixed;
+            v.image = std::move(image);
+            list.push_back(std::move(v));
+            continue;
+        }
+        if (isRamDisk(dev->name)) {
             continue;
         }
         seen.insert(std::move(key));
         SystemVolume v;
         v.volume.root = m.mountPoint;
-        v.volume.fsType = m.fsType;
+        v.volume.fsType = fileSystemTypeOf(paths, m, *dev);
         v.volume.device = dev->name;
-        if (isOpticalName(dev->name) || m.fsType == "iso9660" || m.fsType == "udf") {
+        if (isOpticalName(dev->name) || isOpticalType(v.volume.fsType)) {
             v.volume.kind = DriveKind::CdRom;
         } else if (!dev->diskPath.empty() && isRemovableDisk(paths.sysRoot, dev->diskPath, 0)) {
             v.volume.kind = DriveKind::Removable;
@@ -171,6 +194,9 @@ std::vector<Volume> SystemVolumeSource::volumes() const {
 std::string SystemVolumeSource::label(const std::string& root) const {
     for (const SystemVolume& v : listSystemVolumes(m_paths)) {
         if (v.volume.root == root) {
+            if (v.image) {
+                return v.image->identity.label;
+            }
             if (std::optional<std::string> label = nameFromLinks(m_paths.byLabel, v.device)) {
                 return *label;
             }

@@ -1,7 +1,8 @@
 // The drive list of the Add and Update dialogs: the machine's removable, fixed and
 // optical volumes, each with its volume label.
 //
-// A drive is a mounted file system with a real block device behind it. The system
+// A drive is a mounted file system with a real block device behind it, or an image
+// file that a FUSE program mounts (fusefat, fuseiso, ntfs-3g on an image). The system
 // source reads the mount table (/proc/self/mountinfo) and classes each mount from
 // sysfs: optical (sr* devices, iso9660 and udf), removable (sysfs "removable" flag,
 // or a disk on USB or MMC), fixed (every other block device). Network, RAM and
@@ -30,8 +31,12 @@ enum class DriveKind { Removable, Fixed, CdRom };
 struct Volume {
     std::string root; // the folder a scan of the volume starts at (its mount point)
     DriveKind kind = DriveKind::Fixed;
-    std::string fsType; // file system type as the mount table names it; may be empty
-    std::string device; // kernel name of the block device ("sdb1"); empty for folders
+    // The file system type as the mount table names it, or, for a FUSE mount, the
+    // type of the file system FUSE reads (libblkid's); may be empty.
+    std::string fsType;
+    // Kernel name of the block device ("sdb1"); empty for folders and for images
+    // mounted through FUSE.
+    std::string device;
 };
 
 // Where the dialogs get their drives from. The system source lists the mounted
@@ -75,6 +80,8 @@ struct SystemPaths {
     std::string devRoot = "/dev";               // device nodes, opened for libblkid
     std::string byLabel = "/dev/disk/by-label"; // udev's label links
     std::string byUuid = "/dev/disk/by-uuid";   // udev's UUID links
+    std::string procRoot = "/proc";             // the processes, for a FUSE mount's source
+    std::string udevData = "/run/udev/data";    // udev's records: a device's file system type
 };
 
 // The mounted volumes of this machine.

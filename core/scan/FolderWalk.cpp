@@ -166,7 +166,8 @@ FolderWalk::FolderWalk(const std::string& root, const ScanOptions& options, Scan
     : m_rootPath(root), m_options(options), m_record(record),
       m_mounts(MountPoints::inside(options.mountTable ? parseMountInfo(*options.mountTable)
                                                       : readMountTable(),
-                                   realPathOf(root))) {}
+                                   realPathOf(root))),
+      m_attributes(WindowsAttributes::of(root)) {}
 
 FolderWalk::~FolderWalk() {
     finish();
@@ -395,6 +396,8 @@ void FolderWalk::readFolder(Worker& w, const Task& task) {
             const char* name = d->d_name;
             if (name[0] == '.')
                 continue; // the dot rule: ".", ".." and every dot name
+            if (m_attributes.any() && m_attributes.hiddenOrSystem(fd, name))
+                continue; // marked hidden or system, as Windows passes over it
             bool folder = d->d_type == DT_DIR;
             if (d->d_type == DT_UNKNOWN) {
                 struct stat st {};

@@ -19,6 +19,7 @@
 #include "core/io/FileIo.h"
 #include "core/scan/MountTable.h"
 #include "core/scan/ScanPasses.h"
+#include "core/scan/WindowsAttributes.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -137,6 +138,8 @@ private:
     ScanRecord& m_record;
     MountPoints m_mounts; // inside the root, from the mount table read once
     FileHandle m_rootDir; // the root, open while the walk runs
+    // The Windows hidden and system attributes, where the file system tells them.
+    WindowsAttributes m_attributes;
     std::vector<std::unique_ptr<Worker>> m_workers;
 
     std::mutex m_mutex;

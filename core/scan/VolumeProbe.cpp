@@ -83,16 +83,27 @@ std::vector<MountedVolume> mountedVolumes(const SystemPaths& paths) {
     std::vector<MountedVolume> list;
     // A device mounted at several places is looked up once.
     std::map<std::pair<uint32_t, uint32_t>, std::pair<std::string, std::string>> identities;
+    FuseImages images(paths);
     for (const MountEntry& m : parseMountInfo(readSmallFile(paths.mountInfo))) {
         if (isNotDriveType(m.fsType))
             continue;
         const std::optional<BlockDevice> dev = deviceOfMount(paths, m);
-        if (!dev || isRamDisk(dev->name))
+        if (!dev) {
+            // An image a FUSE program mounts: its file system names it.
+            if (std::optional<FuseImage> image = images.imageOf(m);
+                image && !isNotDriveType(image->identity.type)) {
+                list.push_back(MountedVolume{m.mountPoint, m.root, image->identity.type,
+                                             image->source, image->identity.uuid,
+                                             image->identity.label});
+            }
+            continue;
+        }
+        if (isRamDisk(dev->name))
             continue;
         MountedVolume v;
         v.mountPoint = m.mountPoint;
         v.fsRoot = m.root;
-        v.fsType = m.fsType;
+        v.fsType = fileSystemTypeOf(paths, m, *dev);
         v.device = "/dev/" + dev->devName;
         const auto key = std::make_pair(dev->major, dev->minor);
         auto it = identities.find(key);
@@ -135,9 +146,16 @@ VolumeFacts probeVolume(const std::string& folder, const SystemPaths& paths) {
         facts.fileSystem = holder->fsType;
         if (!isNotDriveType(holder->fsType)) {
             if (const std::optional<BlockDevice> dev = deviceOfMount(paths, *holder)) {
+                facts.fileSystem = fileSystemTypeOf(paths, *holder, *dev);
                 facts.device = "/dev/" + dev->devName;
                 facts.model = modelOf(*dev);
                 readIdentity(paths, *dev, facts.uuid, facts.label);
+            } else if (const std::optional<FuseImage> image = FuseImages(paths).imageOf(*holder)) {
+                // An image a FUSE program mounts: what the image itself holds.
+                facts.fileSystem = image->identity.type;
+                facts.device = image->source;
+                facts.uuid = image->identity.uuid;
+                facts.label = image->identity.label;
             }
         }
     } else {

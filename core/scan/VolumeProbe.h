@@ -13,23 +13,27 @@
 
 namespace vaultry {
 
-// One mounted file system with a block device behind it.
+// One mounted file system with a block device behind it, or an image file that a
+// FUSE program mounts.
 struct MountedVolume {
     std::string mountPoint;
     std::string fsRoot; // the folder of the file system mounted there ("/" mostly)
-    std::string fsType;
-    std::string device; // "/dev/sdb1"
+    std::string fsType; // for FUSE, the type of the file system it reads ("ntfs")
+    std::string device; // "/dev/sdb1"; the image's path for an image
     std::string uuid;   // empty when the file system has none
     std::string label;  // empty when it has none
 };
 
-// The mounted block-device file systems of the mount table, in its order.
+// The mounted block-device file systems of the mount table, and the images FUSE
+// programs mount, in its order.
 [[nodiscard]] std::vector<MountedVolume> mountedVolumes(const SystemPaths& paths = {});
 
 // The facts of the volume that holds the folder (its path made absolute and its
 // links resolved): the mount that holds it, its UUID, label, type, device and
 // model, capacity and free space, and root as the folder's path inside the file
-// system. entries, scanned and note are left empty. A folder on a file system
+// system. entries, scanned and note are left empty. For a FUSE mount the type,
+// label and UUID are those of the file system FUSE reads, from its device or image
+// (the image's path is the device). A folder on a file system
 // without a block device (tmpfs, a network share) gets what is known: type,
 // mount point, root and space.
 [[nodiscard]] VolumeFacts probeVolume(const std::string& folder, const SystemPaths& paths = {});

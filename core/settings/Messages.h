@@ -30,6 +30,11 @@ inline constexpr char kMsgFinishing[] = "Finishing...";
 // Follow a count and one blank: "1234 files and folders", "17 items found".
 inline constexpr char kMsgFilesAndFolders[] = "files and folders";
 inline constexpr char kMsgItemsFound[] = "items found";
+// The report of an Update whose scan found what the catalog held.
+inline constexpr char kMsgNoChanges[] = "No entries added or removed.";
+// Update from a drive whose volume is not the one the catalog was made from
+// (asked with No as the default answer): catalog, its volume, the drive's volume.
+inline constexpr char kMsgOtherVolume[] = "%s was made from %s. Replace it with a scan of %s?";
 
 // Failures of the catalog file layer; "%s" is the path.
 inline constexpr char kCannotOpenFile[] = "Cannot open file %s";

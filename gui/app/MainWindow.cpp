@@ -129,6 +129,11 @@ void MainWindow::createControls() {
     m_scanCommands = new ScanCommands(this, *m_catalogList, *m_viewer, *m_statusBar);
     m_catalogCommands =
         new CatalogCommands(this, *m_catalogList, [this] { m_viewer->clearTree(); });
+    // A restored catalog on view is shown no longer: the tree holds its old content.
+    m_catalogCommands->setCatalogReplacedHandler([this](const std::string& name) {
+        if (m_viewer->currentCatalog() == name)
+            m_viewer->clearTree();
+    });
     m_mountWatch = new MountWatch(this);
     m_connectedCatalogs = new ConnectedCatalogs(*m_catalogList, *m_mountWatch, this);
     m_scanCommands->setMountWatch(m_mountWatch);

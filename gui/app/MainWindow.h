@@ -46,6 +46,7 @@ public:
     struct Commands {
         QAction* add = nullptr;          // "&Add...", Ctrl+N
         QAction* update = nullptr;       // "&Update...", Shift+Ctrl+N
+        QAction* restore = nullptr;      // "Restore &previous version..."
         QAction* rename = nullptr;       // "&Rename...", F2
         QAction* remove = nullptr;       // "&Delete...", Ctrl+Del
         QAction* details = nullptr;      // "Catalog &details...", Ctrl+I

@@ -51,6 +51,7 @@ void MainWindow::createActions() {
     c.add = makeAction(this, QStringLiteral("&Add..."), {keys(Qt::CTRL | Qt::Key_N)});
     c.update =
         makeAction(this, QStringLiteral("&Update..."), {keys(Qt::SHIFT | Qt::CTRL | Qt::Key_N)});
+    c.restore = makeAction(this, QStringLiteral("Restore &previous version..."));
     c.rename = makeAction(this, QStringLiteral("&Rename..."), {keys(QKeyCombination(Qt::Key_F2))});
     c.remove = makeAction(this, QStringLiteral("&Delete..."), {keys(Qt::CTRL | Qt::Key_Delete)});
     c.details =
@@ -89,6 +90,7 @@ void MainWindow::createMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addAction(c.add);
     file->addAction(c.update);
+    file->addAction(c.restore);
     file->addSeparator();
     file->addAction(c.rename);
     file->addAction(c.remove);
@@ -166,15 +168,16 @@ void MainWindow::connectCommands() {
     waiting(c.remove, [this] { m_catalogCommands->deleteCatalogs(); });
     waiting(c.filter, [this] { m_catalogCommands->filterCatalogs(); });
     waiting(c.details, [this] { m_catalogCommands->showCatalogDetails(); });
+    waiting(c.restore, [this] { m_catalogCommands->restorePreviousVersion(); });
     waiting(c.properties, [this] { m_catalogCommands->showProperties(); });
     connect(m_findPanel->findButton(), &QPushButton::clicked, this,
             [this] { runCommand([this] { m_findPanel->searchSelectedCatalogs(); }); });
 
-    // Every refill decides Find panel, Delete, Rename, Update and Catalog details; a selection of
-    // more than one catalog by the user disables Rename.
+    // Every refill decides Find panel, Delete, Rename, Update, Restore previous version and
+    // Catalog details; a selection of more than one catalog by the user disables Rename.
     connect(m_catalogList, &CatalogListWidget::catalogsListed, this, [this](bool any) {
         for (QAction* action : {m_commands.findPanel, m_commands.remove, m_commands.rename,
-                                m_commands.update, m_commands.details})
+                                m_commands.update, m_commands.restore, m_commands.details})
             action->setEnabled(any);
     });
     connect(m_catalogList, &CatalogListWidget::userSelectionChanged, this,

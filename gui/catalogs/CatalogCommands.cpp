@@ -2,11 +2,13 @@
 
 #include "core/catalog/CatalogFolder.h"
 #include "core/catalog/CatalogFormat.h"
+#include "core/catalog/CatalogVersions.h"
 #include "core/settings/Messages.h"
 #include "gui/catalogs/CatalogDetailsDialog.h"
 #include "gui/catalogs/CatalogFilterDialog.h"
 #include "gui/catalogs/CatalogListWidget.h"
 #include "gui/catalogs/RenameCatalogDialog.h"
+#include "gui/catalogs/RestoreVersionDialog.h"
 #include "gui/common/BusyProtocol.h"
 #include "gui/common/MessageBoxes.h"
 
@@ -73,6 +75,31 @@ void CatalogCommands::showCatalogDetails() {
     CatalogDetailsDialog* dialog = detailsDialog();
     dialog->setCatalog(name);
     (void)dialog->exec();
+}
+
+void CatalogCommands::restorePreviousVersion() {
+    const std::string name = m_catalogs.focusedCatalog();
+    if (name.empty())
+        return;
+    RestoreVersionDialog* dialog = restoreDialog();
+    dialog->setCatalog(name, [this, name](const CatalogVersion& version) {
+        restoreCatalogVersion(catalogPath(name), version);
+        if (m_catalogReplaced)
+            m_catalogReplaced(name);
+        m_catalogs.refill();
+        if (const int row = m_catalogs.rowOfCatalog(name); row >= 0) {
+            if (const int focused = m_catalogs.currentRow(); focused >= 0)
+                m_catalogs.deselectRow(focused);
+            m_catalogs.selectRow(row);
+        }
+    });
+    (void)dialog->exec();
+}
+
+RestoreVersionDialog* CatalogCommands::restoreDialog() {
+    if (m_restoreDialog == nullptr)
+        m_restoreDialog = new RestoreVersionDialog(m_window);
+    return m_restoreDialog;
 }
 
 CatalogDetailsDialog* CatalogCommands::detailsDialog() {

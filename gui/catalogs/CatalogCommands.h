@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -16,6 +17,7 @@ class CatalogDetailsDialog;
 class CatalogFilterDialog;
 class CatalogListWidget;
 class RenameCatalogDialog;
+class RestoreVersionDialog;
 
 class CatalogCommands : public QObject {
     Q_OBJECT
@@ -48,6 +50,19 @@ public:
     // Catalog details: the facts and the note of the focused catalog; OK keeps
     // the note. Nothing happens when no catalog is focused.
     void showCatalogDetails();
+    // Restore previous version: lists the versions of the focused catalog in the
+    // trash; Restore puts the chosen one back with its facts, the present one
+    // going to the trash, and selects the catalog. Nothing happens when no
+    // catalog is focused.
+    void restorePreviousVersion();
+    // The Restore previous version dialog, made on the first call (owned by the
+    // window).
+    [[nodiscard]] RestoreVersionDialog* restoreDialog();
+    // Called with a catalog's name after its file was replaced by a restore (the
+    // window forgets it when it shows that catalog).
+    void setCatalogReplacedHandler(std::function<void(const std::string&)> handler) {
+        m_catalogReplaced = std::move(handler);
+    }
 
 private:
     QWidget* m_window; // non-owning
@@ -56,6 +71,8 @@ private:
     RenameCatalogDialog* m_renameDialog = nullptr; // non-owning; the window owns the dialogs
     CatalogFilterDialog* m_filterDialog = nullptr;
     CatalogDetailsDialog* m_detailsDialog = nullptr; // made when first needed
+    RestoreVersionDialog* m_restoreDialog = nullptr; // made when first needed
+    std::function<void(const std::string&)> m_catalogReplaced;
 };
 
 } // namespace vaultry

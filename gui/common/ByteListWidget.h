@@ -36,6 +36,16 @@ public:
     // Number of selected items.
     [[nodiscard]] int selectedCount() const;
 
+    // The size the list asks a layout for; an invalid size (the default) leaves
+    // it to the list itself.
+    void setPreferredSize(QSize size) {
+        m_preferredSize = size;
+        updateGeometry();
+    }
+    [[nodiscard]] QSize sizeHint() const override {
+        return m_preferredSize.isValid() ? m_preferredSize : QListWidget::sizeHint();
+    }
+
     // The tooltip for the point of the viewport: the whole text of the item
     // there when the list does not show all of it, followed on a line of its own
     // by the item's own tooltip when it has one; empty when there is neither.
@@ -57,6 +67,7 @@ protected:
 private:
     class UserInput;
     int m_userInput = 0;
+    QSize m_preferredSize;
     bool m_changedByUser = false;
 };
 

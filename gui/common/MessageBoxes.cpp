@@ -13,12 +13,12 @@ void informationBox(QWidget* parent, const std::string& text) {
     box.exec();
 }
 
-bool confirmationBox(QWidget* parent, const std::string& text) {
+bool confirmationBox(QWidget* parent, const std::string& text, DefaultAnswer defaultAnswer) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), displayText(text),
                     QMessageBox::NoButton, parent);
     QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    box.setDefaultButton(defaultAnswer == DefaultAnswer::Yes ? yes : no);
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;

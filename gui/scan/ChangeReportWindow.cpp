@@ -5,14 +5,60 @@
 #include "gui/common/DialogPlacement.h"
 #include "gui/common/DisplayText.h"
 
+#include <QAbstractListModel>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 namespace vaultry {
+
+// The lines of the change list as rows, each decoded when it is shown: a list of
+// a million changed paths is indexed once and costs no widget per line.
+class ChangeReportWindow::LineModel : public QAbstractListModel {
+public:
+    explicit LineModel(QObject* parent) : QAbstractListModel(parent) {}
+
+    // The lines of text (each ended by CR LF), which stay alive and unchanged
+    // until the next call.
+    void setLines(const std::string* text) {
+        beginResetModel();
+        m_text = text;
+        m_starts.clear();
+        for (size_t at = 0; at < text->size();) {
+            m_starts.push_back(at);
+            const size_t end = text->find('\n', at);
+            at = end == std::string::npos ? text->size() : end + 1;
+        }
+        endResetModel();
+    }
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(m_starts.size());
+    }
+
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !index.isValid() || size_t(index.row()) >= m_starts.size())
+            return {};
+        const size_t start = m_starts[size_t(index.row())];
+        size_t end = size_t(index.row()) + 1 < m_starts.size() ? m_starts[size_t(index.row()) + 1]
+                                                               : m_text->size();
+        while (end > start && ((*m_text)[end - 1] == '\n' || (*m_text)[end - 1] == '\r'))
+            --end;
+        return displayText(std::string_view(*m_text).substr(start, end - start));
+    }
+
+private:
+    const std::string* m_text = nullptr; // non-owning; the window's list
+    std::vector<size_t> m_starts;
+};
 
 ChangeReportWindow::ChangeReportWindow(QWidget* parent) : QDialog(parent, kDialogFlags) {
     setObjectName(QStringLiteral("changeReport"));
@@ -26,6 +72,14 @@ ChangeReportWindow::ChangeReportWindow(QWidget* parent) : QDialog(parent, kDialo
     m_summary->setObjectName(QStringLiteral("changeSummary"));
     m_summary->setTextFormat(Qt::PlainText);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_lines = new LineModel(this);
+    m_paths = new QListView(this);
+    m_paths->setObjectName(QStringLiteral("changedPaths"));
+    m_paths->setModel(m_lines);
+    m_paths->setUniformItemSizes(true);
+    m_paths->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_paths->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_paths->setTextElideMode(Qt::ElideMiddle);
     m_copyButton = new QPushButton(QStringLiteral("&Copy list"), this);
     m_copyButton->setObjectName(QStringLiteral("copyListButton"));
     m_copyButton->setToolTip(
@@ -41,6 +95,7 @@ ChangeReportWindow::ChangeReportWindow(QWidget* parent) : QDialog(parent, kDialo
     column->setContentsMargins(12, 12, 12, 10);
     column->setSpacing(12);
     column->addWidget(m_summary);
+    column->addWidget(m_paths, 1);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(7);
     buttons->addStretch(1);
@@ -65,9 +120,17 @@ void ChangeReportWindow::showChanges(const std::string& catalog, const TreeChang
     m_summary->setText(displayText(catalog) + QStringLiteral(": ") +
                        changeText(changes.added, changes.removed));
     m_copyButton->setEnabled(!m_list.empty());
-    // As wide as its caption needs, which the title bar would cut otherwise.
+    m_lines->setLines(&m_list);
+    m_paths->setVisible(!m_list.empty());
+    setSizeGripEnabled(true);
+    // As wide as its caption needs, which the title bar would cut otherwise; with
+    // paths, room for a good many of them at first.
     setMinimumWidth(captionWidth(this));
-    adjustSize();
+    if (!isVisible()) {
+        adjustSize();
+        if (!m_list.empty())
+            resize(std::max(width(), 520), std::max(height(), 360));
+    }
     if (!isVisible()) {
         centerOverParent(this);
         show();

@@ -1,6 +1,8 @@
 // The small window an Update leaves open beside the main window: how many
-// entries the new scan added and removed, and "Copy list", which puts the changed
-// paths on the clipboard ("+ path" / "- path", CR LF). It never takes the
+// entries the new scan added and removed, the changed paths below in a list that
+// scrolls ("- path" for each removed entry, then "+ path" for each added one),
+// and "Copy list", which puts those lines on the clipboard (CR LF). The window
+// can be resized. It never takes the
 // keyboard from the main window: it shows without being activated, so the keys
 // after an Update go where they went before. It stays until closed or the next
 // Update replaces its text.
@@ -11,6 +13,7 @@
 #include <string>
 
 class QLabel;
+class QListView;
 class QPushButton;
 
 namespace vaultry {
@@ -32,6 +35,8 @@ public:
     [[nodiscard]] QString summary() const;
     // The list Copy list puts on the clipboard.
     [[nodiscard]] const std::string& changeList() const { return m_list; }
+    // The list of the changed paths, one line per entry.
+    [[nodiscard]] QListView* pathList() const { return m_paths; }
     [[nodiscard]] QPushButton* copyButton() const { return m_copyButton; }
     [[nodiscard]] QPushButton* closeButton() const { return m_closeButton; }
 
@@ -43,7 +48,10 @@ public:
     [[nodiscard]] static QString changeText(int64_t added, int64_t removed);
 
 private:
+    class LineModel;
     QLabel* m_summary = nullptr; // owned (Qt parent)
+    QListView* m_paths = nullptr;
+    LineModel* m_lines = nullptr;
     QPushButton* m_copyButton = nullptr;
     QPushButton* m_closeButton = nullptr;
     std::string m_list;

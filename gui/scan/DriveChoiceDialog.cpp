@@ -6,6 +6,7 @@
 #include "gui/common/ByteListWidget.h"
 #include "gui/common/DialogFrame.h"
 #include "gui/common/DialogPlacement.h"
+#include "gui/common/WrappedItemDelegate.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -44,11 +45,14 @@ void DriveChoiceDialog::makeControls() {
     c.driveList = new ByteListWidget(this);
     c.driveList->setObjectName(QStringLiteral("driveList"));
     c.driveList->setSelectionMode(QAbstractItemView::SingleSelection);
-    // Each entry as wide as its text, so that a long mount point scrolls sideways
-    // instead of losing the label at its end.
+    // Each entry whole at any width the dialog is given: a long mount point and
+    // its label wrap onto more lines instead of losing their end.
     c.driveList->setUniformItemSizes(false);
+    c.driveList->setWordWrap(true);
     c.driveList->setTextElideMode(Qt::ElideNone);
-    c.driveList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    c.driveList->setResizeMode(QListView::Adjust);
+    c.driveList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    c.driveList->setItemDelegate(new WrappedItemDelegate(c.driveList));
     c.nameLabel = new QLabel(m_texts.nameLabel, this);
     c.nameEdit = new QLineEdit(this);
     c.nameEdit->setObjectName(QStringLiteral("nameEdit"));
@@ -83,11 +87,13 @@ void DriveChoiceDialog::layOut() {
     // 96,202 (81 by 25), in a client area of 185 by 236. A larger font makes the
     // controls as large as their texts need and the list as many lines high.
     const Controls& c = m_controls;
-    // The list is as wide as the column and as many lines high as at the base font.
+    // The list is as wide as the column and as many lines high as at the base font
+    // when the dialog opens; the dialog can be made larger (and back), and the
+    // list takes what it gains.
     const QSize list = scaledToFont(this, QSize(169, 113));
-    c.driveList->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    c.driveList->setMinimumWidth(list.width());
-    c.driveList->setFixedHeight(list.height());
+    c.driveList->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    c.driveList->setMinimumSize(list);
+    c.driveList->setPreferredSize(list);
     c.nameEdit->setMinimumSize(169, 21);
     for (QPushButton* button : {c.okButton, c.cancelButton})
         button->setMinimumSize(81, 25);
@@ -111,7 +117,37 @@ void DriveChoiceDialog::layOut() {
     buttons->addWidget(c.cancelButton);
     buttons->addStretch(1);
     column->addLayout(buttons);
-    fixDialogSize(this);
+    // At least as wide as the caption needs; the dialog's smallest size is the
+    // layout's, which it opens with (openAtSmallest), and the list takes what a
+    // larger one gains.
+    const QMargins margins = column->contentsMargins();
+    column->addStrut(captionWidth(this) - margins.left() - margins.right());
+    column->activate();
+    setSizeGripEnabled(true);
+    keepSmallestSize();
+}
+
+void DriveChoiceDialog::keepSmallestSize() {
+    // Every control as large as its text needs and the list as high as it opens.
+    const QSize smallest = layout()->sizeHint();
+    if (smallest != minimumSize())
+        setMinimumSize(smallest);
+    const QSize now = m_sized ? size().expandedTo(smallest) : smallest;
+    if (now != size())
+        resize(now);
+    // A hidden dialog lays its controls out only when shown: they take their
+    // places now, as a dialog's controls do.
+    if (!isVisible())
+        layout()->setGeometry(QRect(QPoint(0, 0), now));
+}
+
+bool DriveChoiceDialog::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // A control's size changed (its style or font arrived): the smallest size
+    // follows, as a fixed size would.
+    if (event->type() == QEvent::LayoutRequest && m_made)
+        keepSmallestSize();
+    return handled;
 }
 
 std::string DriveChoiceDialog::driveRoot() const {
@@ -156,6 +192,14 @@ void DriveChoiceDialog::showDrives() {
 }
 
 void DriveChoiceDialog::showEvent(QShowEvent* event) {
+    if (!m_sized) {
+        // The first show opens at the smallest size; later ones keep the size the
+        // user gave.
+        ensurePolished();
+        layout()->activate();
+        keepSmallestSize();
+        m_sized = true;
+    }
     QDialog::showEvent(event);
     if (!event->spontaneous())
         runGuarded([this] {

@@ -39,8 +39,9 @@ class DriveChoiceDialog : public QDialog {
 
 public:
     // The main window is the dialog's parent and owner; the dialog centres itself
-    // over it on each show. At the 13-pixel base font the client area is 185 by
-    // 236 pixels; a larger font makes it grow.
+    // over it on each show. At the 13-pixel base font the client area opens at 185
+    // by 236 pixels, its smallest; a larger font makes it grow, and the user may
+    // make it larger (the drive list takes the room).
     DriveChoiceDialog(QWidget* parent, const DriveDialogTexts& texts);
 
     // Makes the controls before the dialog first shows.
@@ -79,6 +80,7 @@ protected:
     // Each dialog's own wiring of the controls, once they are made.
     virtual void controlsMade() {}
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // Controls; owned by the dialog (Qt parent).
@@ -95,6 +97,9 @@ private:
     void makeControls();
     // Lays the controls out in a column, the buttons side by side at its foot.
     void layOut();
+    // The smallest size: the layout's at the font with the list as high as it
+    // opens. Before the first show the dialog takes it; later it only grows to it.
+    void keepSmallestSize();
     // The first steps of each show: centre over the main window, fill the drive
     // list from the volume source, select the first entry and focus the list.
     void showDrives();
@@ -102,6 +107,7 @@ private:
     DriveDialogTexts m_texts;
     Controls m_controls;
     bool m_made = false;
+    bool m_sized = false;                   // given its opening size
     const VolumeSource* m_source = nullptr; // non-owning
     DriveMarker m_marker;
     bool m_centredOnFirstShow = false;

@@ -53,23 +53,33 @@ bool pathExists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-// What the new tree changed against the catalog file it replaces; nothing when
-// that file can't be read as a catalog (it is replaced all the same). A catalog
-// of a million entries takes a few hundred milliseconds to read and compare, so
-// that runs on a second thread while this one serves events. Nothing changes the
-// tree meanwhile: the window is busy, and a tree laid out in pre-order is only
-// read (a view that asks for its children builds an index of its own).
-std::optional<TreeChanges> changesAgainstFile(const std::string& path, const CatalogTree& tree) {
-    std::future<std::optional<TreeChanges>> work =
-        std::async(std::launch::async, [&path, &tree]() -> std::optional<TreeChanges> {
-            try {
-                CatalogTree old;
-                loadFromFile(old, path);
-                return compareTrees(old, tree);
-            } catch (...) {
-                return std::nullopt;
-            }
-        });
+// The new tree against the catalog file it replaces.
+struct Comparison {
+    // What the new tree changed; nothing when the file can't be read as a
+    // catalog (it is replaced all the same).
+    std::optional<TreeChanges> changes;
+    // The file holds what saving the tree would write: nothing to replace.
+    bool sameFile = false;
+};
+
+// Compares the new tree with the catalog file it replaces. A catalog of a million
+// entries takes a few hundred milliseconds to read and compare, so that runs on a
+// second thread while this one serves events. Nothing changes the tree
+// meanwhile: the window is busy, and a tree laid out in pre-order is only read (a
+// view that asks for its children builds an index of its own).
+Comparison compareWithFile(const std::string& path, const CatalogTree& tree) {
+    std::future<Comparison> work = std::async(std::launch::async, [&path, &tree] {
+        Comparison result;
+        try {
+            CatalogTree old;
+            loadFromFile(old, path);
+            result.changes = compareTrees(old, tree);
+            result.sameFile = result.changes->added == 0 && result.changes->removed == 0 &&
+                              fileHoldsTree(tree, path);
+        } catch (...) {
+        }
+        return result;
+    });
     while (work.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
         (void)escapePressedNow(); // Esc can't stop the end of a scan
     return work.get();
@@ -108,7 +118,26 @@ void ScanCommands::updateCatalog() {
     }
     if (m_updateDialog->exec() != QDialog::Accepted)
         return;
+    if (!confirmVolume(m_updateDialog->catalogName(), m_updateDialog->driveRoot()))
+        return;
     buildCatalog(m_updateDialog->driveRoot(), m_updateDialog->catalogName());
+}
+
+bool ScanCommands::confirmVolume(const std::string& name, const std::string& root) {
+    VolumeFacts recorded;
+    if (!readFacts(catalogFactsPath(name), recorded) || !recorded.hasVolume())
+        return true;
+    const VolumeFacts now = probeVolume(root);
+    if (isSameVolume(recorded, now))
+        return true;
+    std::string text = kMsgOtherVolume;
+    size_t at = 0;
+    for (const std::string& part : {name, volumeName(recorded), volumeName(now)}) {
+        at = text.find("%s", at);
+        text.replace(at, 2, part);
+        at += part.size(); // a "%s" inside a name stays as it is
+    }
+    return confirmationBox(m_window, text, DefaultAnswer::No);
 }
 
 void ScanCommands::setVolumeSource(std::shared_ptr<const VolumeSource> source) {
@@ -219,15 +248,19 @@ void ScanCommands::buildCatalog(const std::string& root, const std::string& name
     // What an Update replaces: the old catalog is compared with the new tree,
     // and a copy of it and of its facts goes to the trash, so that the user can
     // restore them. A trash that can't take them changes nothing else.
+    // A scan that finds what the catalog holds replaces nothing.
     VolumeFacts oldFacts;
     std::optional<TreeChanges> changes;
+    bool unchanged = false;
     std::vector<TrashEntry> trashed;
     if (staysInFolder) {
         (void)readFacts(factsPath, oldFacts);
         if (catalogFileExists(name)) {
-            changes = changesAgainstFile(path, m_viewer.tree());
+            Comparison comparison = compareWithFile(path, m_viewer.tree());
+            changes = std::move(comparison.changes);
+            unchanged = comparison.sameFile;
             for (const std::string& file : {path, factsPath}) {
-                if (!pathExists(file))
+                if (unchanged || !pathExists(file))
                     continue;
                 if (std::optional<TrashEntry> entry = copyToTrash(file))
                     trashed.push_back(std::move(*entry));
@@ -241,7 +274,8 @@ void ScanCommands::buildCatalog(const std::string& root, const std::string& name
             throw VaultryError(formatMessage(kCannotCreateFile, path));
         // The write serves events as it goes (the disk may take a while to
         // flush), but can't be stopped: Esc and a close wait for its end.
-        saveToFile(m_viewer.tree(), path, [] { (void)escapePressedNow(); });
+        if (!unchanged)
+            saveToFile(m_viewer.tree(), path, [] { (void)escapePressedNow(); });
     } catch (const std::exception&) {
         // The catalog was not replaced: its copies leave the trash again.
         for (const TrashEntry& entry : trashed)

@@ -59,7 +59,10 @@ public:
     // replaced catalog and its facts go to the desktop's trash (a copy, taken
     // out again when the write fails), and the change report tells what the new
     // scan added and removed. The drive that holds the catalog's volume is
-    // marked in the dialog.
+    // marked in the dialog. A drive of another volume than the one the catalog
+    // was made from is scanned only when the user says Yes to the question
+    // (No is the default). A scan that finds what the catalog holds writes no
+    // catalog and trashes nothing; only the facts record the new scan.
     void updateCatalog();
 
     // The volumes the dialogs list: the machine's mounted drives, unless a source
@@ -74,6 +77,10 @@ public:
     void setFolderReadHook(std::function<void()> hook) { m_folderReadHook = std::move(hook); }
 
 private:
+    // Before the Update of the catalog from the drive at root: true when the
+    // drive holds the volume the catalog's facts name, the catalog has no facts,
+    // or the user answers Yes to replacing it with another volume's scan.
+    [[nodiscard]] bool confirmVolume(const std::string& name, const std::string& root);
     // What both do once their dialog is accepted: the folder tree at root becomes
     // the catalog of that name, and its facts are written beside it.
     void buildCatalog(const std::string& root, const std::string& name);

@@ -463,3 +463,37 @@ TEST(CatalogFormat, SaveThroughALinkReplacesItsTarget) {
             << "no temporary file is left";
     }
 }
+
+// A save would change nothing exactly when the file holds the tree's bytes: the
+// same names in the same order, CR LF, nothing after; a file written with other
+// line ends, another order, a name's case changed, a line more or less, a file
+// longer than one read chunk with one byte changed, or a missing file differ.
+TEST(CatalogFormat, FileHoldsTreeOnlyForTheSameBytes) {
+    test::TempDir dir;
+    CatalogTree tree;
+    const NodeId docs = tree.addChild(kNoNode, "Docs");
+    tree.addChild(docs, "a.txt");
+    tree.addChild(kNoNode, "b.txt");
+    const std::string path = dir / "c.txt";
+    const std::pair<const char*, bool> cases[] = {
+        {"Docs\r\n\ta.txt\r\nb.txt\r\n", true},       {"Docs\n\ta.txt\nb.txt\n", false},
+        {"b.txt\r\nDocs\r\n\ta.txt\r\n", false},      {"docs\r\n\ta.txt\r\nb.txt\r\n", false},
+        {"Docs\r\n\ta.txt\r\nb.txt\r\nc\r\n", false}, {"Docs\r\n\ta.txt\r\n", false},
+        {"Docs\r\n\ta.txt\r\nb.txt\r\n\r\n", false},
+    };
+    for (const auto& [text, same] : cases) {
+        test::WriteFile(path, text);
+        EXPECT_EQ(fileHoldsTree(tree, path), same) << text;
+    }
+    EXPECT_FALSE(fileHoldsTree(tree, dir / "missing.txt"));
+
+    CatalogTree big;
+    for (int i = 0; i < 40000; ++i)
+        big.addChild(kNoNode, "entry number " + std::to_string(i));
+    saveToFile(big, path);
+    EXPECT_TRUE(fileHoldsTree(big, path));
+    std::string bytes = test::ReadFile(path);
+    bytes[bytes.size() - 100] = 'X';
+    test::WriteFile(path, bytes);
+    EXPECT_FALSE(fileHoldsTree(big, path));
+}

@@ -305,3 +305,78 @@ TEST(Cli, ChangesAgreeWithTheDifferenceOfThePathLists) {
               vaultry::test::ReadFile(dir / "expected"));
     EXPECT_LT(r.out.rfind("\n- "), r.out.find("\n+ ")) << "removals come first:\n" << r.out;
 }
+
+// An Update whose scan finds what the catalog holds leaves the catalog file and
+// the trash alone and records only the scan in the facts; after a real change,
+// restore lists the replaced version and puts it back, catalog and facts byte for
+// byte, the replaced one going to the trash in its place.
+TEST(Cli, UnchangedUpdateTrashesNothingAndRestoreBringsTheOldVersionBack) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount (CI runs the suite as root first)";
+    if (Shell("for t in mkfs.ext4 blkid; do command -v $t >/dev/null || exit; done; echo yes") !=
+        "yes")
+        GTEST_SKIP() << "mkfs.ext4 or blkid is not installed";
+    vaultry::test::TempDir dir;
+    Ext4Volume volume(dir / "disk.img", "RESTORE");
+    ASSERT_TRUE(volume.made());
+    ASSERT_TRUE(volume.mount(dir / "m"));
+    ASSERT_EQ(std::system(
+                  ("mkdir -p '" + (dir / "m/Docs") + "' && touch '" + (dir / "m/Docs/a.txt") + "'")
+                      .c_str()),
+              0);
+    const std::string catalog = dir / "R.txt";
+    const std::string facts = dir / "R.vol";
+    ASSERT_EQ(RunCli(dir, "scan '" + (dir / "m") + "' '" + catalog + "'").status, 0);
+    // An older scan date, which the unchanged Update must renew.
+    std::string oldFacts = vaultry::test::ReadFile(facts);
+    const size_t scanned = oldFacts.find("scanned: ");
+    ASSERT_NE(scanned, std::string::npos);
+    oldFacts.replace(scanned, oldFacts.find('\n', scanned) - scanned,
+                     "scanned: 2020-01-01T00:00:00+00:00");
+    vaultry::test::WriteFile(facts, oldFacts);
+    const std::string original = vaultry::test::ReadFile(catalog);
+    struct stat before {};
+    ASSERT_EQ(stat(catalog.c_str(), &before), 0);
+
+    const std::string env = "XDG_DATA_HOME='" + (dir / "data") + "' ";
+    const Result same = RunCli(dir, "update '" + catalog + "'", env);
+    EXPECT_EQ(same.status, 0) << same.err;
+    // Docs, a.txt and lost+found.
+    EXPECT_EQ(same.out, "3 files and folders\nNo entries added or removed.\n");
+    struct stat after {};
+    ASSERT_EQ(stat(catalog.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the catalog file was written again";
+    EXPECT_FALSE(vaultry::test::Exists(dir / "data/Trash/files"))
+        << "the unchanged Update put something into the trash";
+    EXPECT_EQ(vaultry::test::ReadFile(facts).find("scanned: 2020-"), std::string::npos);
+    const std::string factsBefore = vaultry::test::ReadFile(facts);
+
+    const Result none = RunCli(dir, "restore '" + catalog + "'", env);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "No earlier version of " + catalog + " is in the trash.\n");
+
+    ASSERT_EQ(std::system(("touch '" + (dir / "m/Docs/b.txt") + "'").c_str()), 0);
+    ASSERT_EQ(RunCli(dir, "update '" + catalog + "'", env).out,
+              "4 files and folders\nadded 1, removed 0\n");
+    const std::string changedCatalog = vaultry::test::ReadFile(catalog);
+    const Result list = RunCli(dir, "restore '" + catalog + "'", env);
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_TRUE(list.out.rfind("1  ", 0) == 0 && list.out.ends_with("  3 entries\n") &&
+                std::count(list.out.begin(), list.out.end(), '\n') == 1)
+        << list.out;
+
+    EXPECT_EQ(RunCli(dir, "restore '" + catalog + "' 2", env).status, 1);
+    EXPECT_EQ(RunCli(dir, "restore '" + catalog + "' x", env).status, 2);
+    const Result restored = RunCli(dir, "restore '" + catalog + "' 1", env);
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_NE(restored.out.find("\n3 files and folders\n"), std::string::npos) << restored.out;
+    EXPECT_EQ(vaultry::test::ReadFile(catalog), original);
+    EXPECT_EQ(vaultry::test::ReadFile(facts), factsBefore);
+    // The version replaced by the restore waits in the trash, as the only one.
+    const Result again = RunCli(dir, "restore '" + catalog + "'", env);
+    EXPECT_TRUE(again.out.ends_with("  4 entries\n") &&
+                std::count(again.out.begin(), again.out.end(), '\n') == 1)
+        << again.out;
+    EXPECT_EQ(RunCli(dir, "restore '" + catalog + "' 1", env).status, 0);
+    EXPECT_EQ(vaultry::test::ReadFile(catalog), changedCatalog);
+}

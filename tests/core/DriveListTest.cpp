@@ -116,10 +116,17 @@ public:
     [[nodiscard]] fs::path Dev() const { return m_root / "dev"; }
     [[nodiscard]] fs::path ByLabel() const { return m_root / "dev/disk/by-label"; }
     [[nodiscard]] fs::path ByUuid() const { return m_root / "dev/disk/by-uuid"; }
+    [[nodiscard]] fs::path Proc() const { return m_root / "proc"; }
+    [[nodiscard]] fs::path Root() const { return m_root; }
 
     [[nodiscard]] SystemPaths Paths(const std::string& mountInfo = kDataDir + "/mountinfo") const {
-        return SystemPaths{mountInfo, Sys().string(), Dev().string(), ByLabel().string(),
-                           ByUuid().string()};
+        return SystemPaths{mountInfo,
+                           Sys().string(),
+                           Dev().string(),
+                           ByLabel().string(),
+                           ByUuid().string(),
+                           (m_root / "proc").string(),
+                           (m_root / "udev").string()};
     }
 
     // A udev UUID link, like AddLabelLink.
@@ -320,6 +327,58 @@ TEST(DriveList, ReadsLabelsFromLinksThenBlkid) {
         SCOPED_TRACE(c.root);
         EXPECT_EQ(source.label(c.root), c.label);
     }
+}
+
+// FUSE: an ISO image that fuseiso serves (its source names no file) is found as
+// the file the program serving the mount's connection holds open, and listed as
+// an optical drive with the image's label; a FUSE mount whose program holds no
+// image with a file system is not a drive; a fuseblk mount of a block device has
+// the type udev records for the device, the same in the drive list and the facts.
+TEST(DriveList, ListsFuseImagesAndTheTypeFuseReads) {
+    const FakeSystem system;
+    const fs::path image = system.Root() / "images/holiday.iso";
+    WriteIsoImage(image, "HOLIDAY");
+    WriteFile(system.Root() / "images/notes.db", std::string(4096, 'x'));
+    // Process 4242 serves connection 45 from the image; 4343 serves 46 and holds
+    // only a file without a file system; 17 is no FUSE program.
+    const auto process = [&](const char* pid, const char* connection,
+                             const std::vector<fs::path>& files) {
+        const fs::path fd = system.Proc() / pid / "fd";
+        fs::create_directories(fd);
+        fs::create_symlink("/dev/fuse", fd / "4");
+        fs::create_symlink("/dev/null", fd / "0");
+        fs::create_symlink("pipe:[2801]", fd / "9");
+        for (size_t i = 0; i < files.size(); ++i)
+            fs::create_symlink(files[i], fd / std::to_string(5 + i));
+        if (connection)
+            WriteFile(system.Proc() / pid / "fdinfo/4",
+                      std::string("pos:\t0\nflags:\t0100002\nmnt_id:\t28\nfuse_connection:\t") +
+                          connection + "\n");
+    };
+    process("4242", "45", {image});
+    process("4343", "46", {system.Root() / "images/notes.db"});
+    process("17", nullptr, {image});
+    WriteFile(system.Root() / "udev/b8:33", "S:disk/by-uuid/4A3B\nE:ID_FS_TYPE=exfat\n");
+    const std::string table = (system.Root() / "mountinfo").string();
+    WriteFile(table, "61 28 0:45 / /media/iso rw - fuse.fuseiso fuseiso rw\n"
+                     "62 28 0:46 / /media/other rw - fuse.other other rw\n"
+                     "63 28 8:33 / /media/stick rw - fuseblk /dev/sdc1 rw\n");
+    const SystemVolumeSource source(system.Paths(table));
+    const std::vector<Volume> volumes = source.volumes();
+    ASSERT_EQ(volumes.size(), 2u);
+    EXPECT_EQ(volumes[0].root, "/media/iso");
+    EXPECT_EQ(volumes[0].kind, DriveKind::CdRom);
+    EXPECT_EQ(volumes[0].fsType, "iso9660");
+    EXPECT_EQ(source.label("/media/iso"), "HOLIDAY");
+    EXPECT_EQ(volumes[1].root, "/media/stick");
+    EXPECT_EQ(volumes[1].fsType, "exfat");
+
+    const std::vector<MountedVolume> mounted = mountedVolumes(system.Paths(table));
+    ASSERT_EQ(mounted.size(), 2u);
+    EXPECT_EQ(mounted[0].device, image.string());
+    EXPECT_EQ(mounted[0].label, "HOLIDAY");
+    EXPECT_EQ(mounted[0].fsType, "iso9660");
+    EXPECT_EQ(mounted[1].fsType, "exfat");
 }
 
 TEST(DriveList, DecodesHexEscapesOnly) {

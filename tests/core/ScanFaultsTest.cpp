@@ -460,7 +460,7 @@ TEST(ScanFaults, LazyUnmountDuringUpdateChangesNothing) {
     const Result again = RunCli(dir, "update " + Quoted(catalog));
     EXPECT_EQ(again.status, 0) << again.err;
     // lost+found is a folder of the volume too.
-    EXPECT_EQ(again.out, "106 files and folders\nadded 0, removed 0\n");
+    EXPECT_EQ(again.out, "106 files and folders\nNo entries added or removed.\n");
     ASSERT_TRUE(readFacts(factsPath, facts));
     EXPECT_EQ(facts.mountPoint, mount);
     EXPECT_EQ(pairingOf(facts, catalog), FactsPairing::Belongs);

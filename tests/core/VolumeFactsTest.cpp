@@ -193,3 +193,41 @@ TEST(VolumeFacts, FolderNowFollowsTheVolume) {
     for (const auto& c : cases)
         EXPECT_EQ(folderNow(c.facts, mounted), c.now) << c.what;
 }
+
+// Which volume a scan now reads, against the one a catalog was made from: the
+// UUID decides; without one, the label and the type. And how messages name them.
+TEST(VolumeFacts, SameVolumeAndItsName) {
+    const auto facts = [](const char* label, const char* uuid, const char* type) {
+        VolumeFacts f;
+        f.label = label;
+        f.uuid = uuid;
+        f.fileSystem = type;
+        f.mountPoint = "/media/u/x";
+        return f;
+    };
+    struct Case {
+        VolumeFacts recorded, now;
+        bool same;
+    };
+    const Case cases[] = {
+        {facts("STICK", "1234-ABCD", "vfat"), facts("STICK", "1234-ABCD", "vfat"), true},
+        // Relabelled or mounted with another type name: still the same disk.
+        {facts("STICK", "1234-ABCD", "vfat"), facts("RENAMED", "1234-ABCD", "exfat"), true},
+        // Two sticks of one label.
+        {facts("STICK", "1234-ABCD", "vfat"), facts("STICK", "9999-0000", "vfat"), false},
+        {facts("STICK", "1234-ABCD", "vfat"), facts("STICK", "", "vfat"), false},
+        {facts("DVD", "", "udf"), facts("DVD", "", "udf"), true},
+        {facts("DVD", "", "udf"), facts("DVD2", "", "udf"), false},
+        {facts("DVD", "", "udf"), facts("DVD", "", "iso9660"), false},
+        {facts("DVD", "", "udf"), facts("DVD", "77-88", "udf"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isSameVolume(c.recorded, c.now), c.same)
+            << c.recorded.label << "/" << c.recorded.uuid << " against " << c.now.label << "/"
+            << c.now.uuid << "/" << c.now.fileSystem;
+
+    EXPECT_EQ(volumeName(facts("STICK", "1234-ABCD", "vfat")), "STICK (1234-ABCD)");
+    EXPECT_EQ(volumeName(facts("DVD", "", "udf")), "DVD (udf)");
+    EXPECT_EQ(volumeName(facts("", "1234-ABCD", "ext4")), "/media/u/x (1234-ABCD)");
+    EXPECT_EQ(volumeName(VolumeFacts()), "");
+}

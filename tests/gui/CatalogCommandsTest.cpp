@@ -440,7 +440,7 @@ private slots:
         }
         const bool any = !files.isEmpty();
         const MainWindow::Commands& c = w.commands();
-        for (QAction* a : {c.findPanel, c.remove, c.rename, c.update})
+        for (QAction* a : {c.findPanel, c.remove, c.rename, c.update, c.restore})
             QCOMPARE(a->isEnabled(), any);
     }
 

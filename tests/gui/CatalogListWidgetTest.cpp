@@ -128,7 +128,7 @@ private slots:
         CatalogListWidget* list = w.catalogList();
         setAscending(w, ascending);
         // Commands in the opposite state, so that the fill visibly sets them.
-        for (QAction* a : {c.findPanel, c.remove, c.rename, c.update})
+        for (QAction* a : {c.findPanel, c.remove, c.rename, c.update, c.restore})
             a->setEnabled(listed.isEmpty());
 
         list->setFilter(filter.toStdString());
@@ -138,7 +138,7 @@ private slots:
         QCOMPARE(selectedTexts(list), focused.isEmpty() ? QStringList() : QStringList{focused});
         QCOMPARE(currentText(list), focused);
         QCOMPARE(QString::fromStdString(list->focusedCatalog()), focused);
-        for (QAction* a : {c.findPanel, c.remove, c.rename, c.update})
+        for (QAction* a : {c.findPanel, c.remove, c.rename, c.update, c.restore})
             QCOMPARE(a->isEnabled(), !listed.isEmpty());
         for (QAction* a : {c.sort, c.selectAll, c.filter, c.properties})
             QVERIFY(a->isEnabled());

@@ -13,6 +13,7 @@
 #include "gui/help/AboutDialog.h"
 #include "gui/help/ShortcutsWindow.h"
 #include "gui/scan/AddCatalogDialog.h"
+#include "gui/scan/DriveChoiceDialog.h"
 #include "gui/scan/ScanCommands.h"
 #include "gui/scan/UpdateCatalogDialog.h"
 
@@ -95,7 +96,8 @@ private slots:
         QVERIFY(w.addDialog()->width() >= 185);
     }
 
-    // Each dialog, shown at the base font and at a large one: a fixed size, no
+    // Each dialog, shown at the base font and at a large one: a fixed size (the
+    // Add and Update dialogs open at their smallest and can be made larger), no
     // minimise or maximise box, room for its caption, every control inside it
     // and apart from the others, and no text clipped; the large font makes the
     // dialog larger.
@@ -132,7 +134,13 @@ private slots:
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
 
-        QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+        if (qobject_cast<DriveChoiceDialog*>(dialog)) {
+            QCOMPARE(dialog->size(), dialog->minimumSize());
+            QVERIFY(dialog->maximumSize().width() > dialog->width() &&
+                    dialog->maximumSize().height() > dialog->height());
+        } else {
+            QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+        }
         const Qt::WindowFlags flags = dialog->windowFlags();
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
@@ -168,12 +176,13 @@ private slots:
         dialog->hide();
     }
 
-    // The drive list scrolls sideways to an entry wider than itself, and shows
-    // an entry it cuts whole in a tooltip.
+    // The drive list shows a long entry whole at any width: wrapped onto more
+    // lines while the dialog is narrow, on one line once the dialog is made wide
+    // enough; it never scrolls sideways or needs a tooltip.
     void driveListShowsLongEntriesWhole() {
         MainWindowFixture f;
         MainWindow& w = f.newWindow(MainWindowFixture::kWithDialogs | MainWindowFixture::kShown);
-        const QString deep = f.path("media/user/" + QString("Photos of the summer ").repeated(3));
+        const QString deep = f.path("media/user/" + QString("Photos_of_the_summer_").repeated(3));
         QDir().mkpath(deep);
         QDir().mkpath(f.path("s"));
         const auto drives = std::make_shared<FolderVolumeSource>(std::vector<FolderVolume>{
@@ -186,13 +195,21 @@ private slots:
         QCOMPARE(list->count(), 2);
         const QString entry = deep + " Photos2019";
         QCOMPARE(list->item(1)->text(), entry);
+        const int oneLine = list->visualItemRect(list->item(0)).height();
 
-        QVERIFY(list->horizontalScrollBar()->maximum() > 0);
-        const QPoint onLong = list->visualItemRect(list->item(1)).center();
-        QCOMPARE(list->toolTipAt(onLong), entry);
-        // Scrolled to its end, the entry still does not fit the list's width.
-        list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
-        QCOMPARE(list->toolTipAt(list->visualItemRect(list->item(1)).center()), entry);
+        // Narrow: more lines, each within the list, nothing to scroll or explain.
+        QTRY_VERIFY(list->visualItemRect(list->item(1)).height() >= 3 * oneLine / 2);
+        QVERIFY(list->visualItemRect(list->item(1)).width() <= list->viewport()->width());
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(list->toolTipAt(list->visualItemRect(list->item(1)).center()), QString());
+
+        // Wide: the entry fits one line again, and the list takes the height given.
+        const int listHeight = list->height();
+        const int wide = QFontMetrics(list->font()).horizontalAdvance(entry) + 120;
+        dialog->resize(wide, dialog->height() + 40);
+        QTRY_COMPARE(list->visualItemRect(list->item(1)).height(), oneLine);
+        QCOMPARE(list->height(), listHeight + 40);
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
         dialog->hide();
     }
 

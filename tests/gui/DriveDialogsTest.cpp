@@ -150,12 +150,13 @@ private slots:
         // The dialog's own close key, then Esc.
         QCOMPARE(shortcutsOf(dialog), (QStringList{closeKey, "Esc"}));
 
-        // The client size and the places of the controls, fixed. The style's edit
-        // field may need a pixel more than 21; what lies below it moves down by as
-        // much.
+        // The client size and the places of the controls as the dialog opens, at
+        // its smallest; it can be made larger. The style's edit field may need a
+        // pixel more than 21; what lies below it moves down by as much.
         const int more = std::max(0, dialog->nameEdit()->sizeHint().height() - 21);
         QCOMPARE(dialog->size(), QSize(185, 236 + more));
-        QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+        QCOMPARE(dialog->minimumSize(), dialog->size());
+        QVERIFY(dialog->maximumSize().width() > 185 && dialog->maximumSize().height() > 237);
         QCOMPARE(dialog->driveList()->geometry(), QRect(8, 24, 169, 113));
         QCOMPARE(dialog->nameEdit()->geometry(), QRect(8, 168, 169, 21 + more));
         QCOMPARE(dialog->okButton()->geometry(), QRect(8, 202 + more, 81, 25));

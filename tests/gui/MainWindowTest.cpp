@@ -42,6 +42,7 @@ QList<std::pair<QString, QAction*>> namedCommands(const MainWindow& w) {
     const MainWindow::Commands& c = w.commands();
     return {{"add", c.add},
             {"update", c.update},
+            {"restore", c.restore},
             {"rename", c.rename},
             {"remove", c.remove},
             {"details", c.details},
@@ -120,6 +121,7 @@ private slots:
         };
         row("add", "&Add...", "Ctrl+N");
         row("update", "&Update...", "Ctrl+Shift+N");
+        row("restore", "Restore &previous version...", "");
         row("rename", "&Rename...", "F2");
         row("remove", "&Delete...", "Ctrl+Del");
         row("details", "Catalog &details...", "Ctrl+I");
@@ -186,8 +188,8 @@ private slots:
         const QMenu* tools = barMenu(w, "&Tools");
         const QMenu* help = barMenu(w, "&Help");
         QVERIFY(file && tools && help);
-        QCOMPARE(menuLayout(w, file),
-                 (QStringList{"add", "update", "-", "rename", "remove", "details", "-", "exit"}));
+        QCOMPARE(menuLayout(w, file), (QStringList{"add", "update", "restore", "-", "rename",
+                                                   "remove", "details", "-", "exit"}));
         QCOMPARE(menuLayout(w, tools), (QStringList{"findPanel", "sort", "-", "filter"}));
         QCOMPARE(menuLayout(w, help), (QStringList{"shortcuts", "-", "about"}));
         QCOMPARE(menuLayout(w, w.treeMenu()), QStringList{"copyTree"});

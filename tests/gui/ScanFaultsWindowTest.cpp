@@ -96,7 +96,8 @@ private:
 };
 
 const QByteArray kOldCatalog = "Docs\r\n\td000\r\n";
-const QByteArray kOldFacts = "label: STICK\nentries: 2\nnote: drawer\n";
+// Facts that name no volume, so that the Update asks no question about the disk.
+const QByteArray kOldFacts = "note: drawer\n";
 
 // The window with its dialogs over a catalog folder holding "Stick" and its
 // facts; the drives are "first" and the mount point "stick" of the program folder.

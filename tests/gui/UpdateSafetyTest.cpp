@@ -11,8 +11,10 @@
 #include "core/scan/VolumeProbe.h"
 #include "core/text/Collator.h"
 #include "gui/app/MainWindow.h"
+#include "gui/browse/CatalogViewer.h"
 #include "gui/catalogs/CatalogCommands.h"
 #include "gui/catalogs/CatalogListWidget.h"
+#include "gui/catalogs/RestoreVersionDialog.h"
 #include "gui/common/BusyProtocol.h"
 #include "gui/common/ByteListWidget.h"
 #include "gui/common/StatusBar.h"
@@ -32,8 +34,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -114,6 +120,35 @@ struct Fixture : MainWindowFixture {
         return QDir(trashFolder() + '/' + sub)
             .entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     }
+};
+
+// Answers the confirmation boxes that come up while it lives, keeping their
+// titles, texts and default buttons: with Enter (the default button) or with a
+// click on Yes.
+struct QuestionAnswerer {
+    enum Answer { PressEnter, ClickYes };
+    explicit QuestionAnswerer(Answer answer) {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible() || box->property("answered").toBool())
+                return;
+            box->setProperty("answered", true);
+            titles << box->windowTitle();
+            texts << box->text();
+            defaults << (box->defaultButton() ? box->defaultButton()->text() : QString());
+            if (answer == PressEnter) {
+                QTest::keyClick(box, Qt::Key_Return);
+                return;
+            }
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == "&Yes")
+                    button->click();
+        });
+        timer.start();
+    }
+    QStringList titles, texts, defaults;
+    QTimer timer;
 };
 
 // The catalog file a scan of the folder writes, as `vaultry-cli scan` makes it.
@@ -222,8 +257,8 @@ private slots:
     // whose save fails takes them out again; the catalog stays as it was.
     void updateKeepsTheReplacedCatalogInTheTrash() {
         Fixture f;
-        VolumeFacts old;
-        old.label = "OLDDISK";
+        // Facts of the drive's own volume: the Update asks nothing.
+        VolumeFacts old = probeVolume(f.corePath("drive"));
         old.note = "Shelf 1";
         writeFacts(f.factsFile("Zulu").toStdString(), old);
         const QByteArray oldFacts = fileContent(f.factsFile("Zulu"));
@@ -308,11 +343,20 @@ private slots:
         report->copyButton()->click();
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QString("- /old.txt\r\n+ /C\r\n+ /a.doc\r\n+ /b.txt\r\n"));
+        // The window lists the same lines below the counts.
+        QVERIFY(report->pathList()->isVisible());
+        QCOMPARE(report->pathList()->y() > report->findChild<QLabel*>("changeSummary")->y(), true);
+        const QAbstractItemModel* lines = report->pathList()->model();
+        QStringList shown;
+        for (int row = 0; row < lines->rowCount(); ++row)
+            shown << lines->index(row, 0).data().toString();
+        QCOMPARE(shown, (QStringList{"- /old.txt", "+ /C", "+ /a.doc", "+ /b.txt"}));
 
         // The same drive again: nothing changed, nothing to copy.
         f.update("Zulu");
         QCOMPARE(report->summary(), QString("Zulu: No entries added or removed."));
         QVERIFY(!report->copyButton()->isEnabled());
+        QVERIFY(!report->pathList()->isVisible());
 
         // One entry: said so.
         QCOMPARE(ChangeReportWindow::changeText(1, 0), QString("1 entry added, 0 removed."));
@@ -324,6 +368,129 @@ private slots:
         QCOMPARE(fileContent(f.catalogFile("Alpha")), kDriveCatalog);
         QVERIFY(!report->isVisible());
         QVERIFY(answerer.boxes.empty());
+    }
+
+    // A catalog made from another volume: the Update asks before it scans
+    // anything, and No, the default that Enter presses, changes nothing; Yes
+    // replaces the catalog and its facts. The catalog's own volume is updated
+    // without a question, and so is a catalog without facts.
+    void updateFromAnotherVolumeAsksFirst() {
+        Fixture f;
+        VolumeFacts other = probeVolume(f.corePath("drive"));
+        other.label = "RO_EXT4";
+        other.uuid = "0f3c-51aa";
+        writeFacts(f.factsFile("Zulu").toStdString(), other);
+        const QByteArray catalogBefore = fileContent(f.catalogFile("Zulu"));
+        const QByteArray factsBefore = fileContent(f.factsFile("Zulu"));
+        const QString question =
+            "Zulu was made from RO_EXT4 (0f3c-51aa). Replace it with a scan of " +
+            QString::fromStdString(volumeName(probeVolume(f.corePath("drive")))) + "?";
+
+        {
+            QuestionAnswerer enter(QuestionAnswerer::PressEnter);
+            f.update("Zulu");
+            QCOMPARE(enter.texts, QStringList{question});
+            QCOMPARE(enter.titles, QStringList{"Confirm"});
+            QCOMPARE(enter.defaults, QStringList{"&No"});
+        }
+        QCOMPARE(fileContent(f.catalogFile("Zulu")), catalogBefore);
+        QCOMPARE(fileContent(f.factsFile("Zulu")), factsBefore);
+        QVERIFY(f.trashFiles().isEmpty());
+        QCOMPARE(f.window().scanCommands()->changeReport(), nullptr);
+        QVERIFY(!isBusy());
+
+        QuestionAnswerer yes(QuestionAnswerer::ClickYes);
+        f.update("Zulu");
+        QCOMPARE(yes.texts, QStringList{question});
+        QCOMPARE(fileContent(f.catalogFile("Zulu")), kDriveCatalog);
+        VolumeFacts now;
+        QVERIFY(readFacts(f.factsFile("Zulu").toStdString(), now));
+        QCOMPARE(now.uuid, probeVolume(f.corePath("drive")).uuid);
+
+        // Its own volume now, and Alpha has no facts: no question for either.
+        f.writeFile("drive/new.txt");
+        f.update("Zulu");
+        f.update("Alpha");
+        QCOMPARE(yes.texts, QStringList{question});
+        QCOMPARE(fileContent(f.catalogFile("Alpha")),
+                 QByteArray("A\r\n\tx.dat\r\nC\r\na.doc\r\nb.txt\r\nnew.txt\r\n"));
+    }
+
+    // An Update whose scan finds what the catalog holds writes no catalog and
+    // puts nothing into the trash; the facts record the new scan and the report
+    // says nothing changed.
+    void unchangedUpdateLeavesCatalogAndTrashAlone() {
+        Fixture f;
+        BoxAnswerer answerer;
+        f.update("Zulu");
+        const QStringList trashed = f.trashFiles();
+        QCOMPARE(trashed, QStringList{"Zulu.txt"});
+        VolumeFacts facts;
+        QVERIFY(readFacts(f.factsFile("Zulu").toStdString(), facts));
+        facts.scanned = "2020-01-01T00:00:00+00:00";
+        writeFacts(f.factsFile("Zulu").toStdString(), facts);
+        struct stat before {};
+        QCOMPARE(::stat(f.catalogFile("Zulu").toLocal8Bit().constData(), &before), 0);
+
+        f.update("Zulu");
+        QVERIFY(answerer.boxes.empty());
+        struct stat after {};
+        QCOMPARE(::stat(f.catalogFile("Zulu").toLocal8Bit().constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(fileContent(f.catalogFile("Zulu")), kDriveCatalog);
+        QCOMPARE(f.trashFiles(), trashed);
+        QVERIFY(readFacts(f.factsFile("Zulu").toStdString(), facts));
+        QVERIFY2(facts.scanned.rfind("2020-", 0) != 0, facts.scanned.c_str());
+        QCOMPARE(f.window().scanCommands()->changeReport()->summary(),
+                 QString("Zulu: No entries added or removed."));
+        QCOMPARE(f.window().statusPanels()->panelText(StatusPanel::Count),
+                 QString("5 files and folders"));
+    }
+
+    // File > Restore previous version lists the catalog's versions in the trash
+    // and puts the chosen one back with its facts in one step, byte for byte; the
+    // version it replaced takes its place in the trash, and the list shows it.
+    void restoreBringsThePreviousVersionBack() {
+        Fixture f;
+        MainWindow& w = f.window();
+        VolumeFacts own = probeVolume(f.corePath("drive"));
+        own.note = "Shelf 1";
+        own.entries = 3;
+        writeFacts(f.factsFile("Zulu").toStdString(), own);
+        const QByteArray catalogBefore = fileContent(f.catalogFile("Zulu"));
+        const QByteArray factsBefore = fileContent(f.factsFile("Zulu"));
+        BoxAnswerer answerer;
+        f.update("Zulu");
+        QCOMPARE(fileContent(f.catalogFile("Zulu")), kDriveCatalog);
+        const QByteArray factsUpdated = fileContent(f.factsFile("Zulu"));
+        runGuarded([&w] { w.viewer()->openCatalog("Zulu"); });
+
+        RestoreVersionDialog* dialog = w.catalogCommands()->restoreDialog();
+        QStringList listed;
+        QStringList listedAfter;
+        whenModal(dialog, [&] {
+            const auto rows = [dialog] {
+                QStringList rows;
+                for (int i = 0; i < dialog->versionList()->topLevelItemCount(); ++i)
+                    rows << dialog->versionList()->topLevelItem(i)->text(1);
+                return rows;
+            };
+            listed = rows();
+            dialog->restoreButton()->click();
+            listedAfter = rows();
+            dialog->closeButton()->click();
+        });
+        w.commands().restore->trigger();
+        QVERIFY(answerer.boxes.empty());
+        QCOMPARE(listed, QStringList{"3"});
+        QCOMPARE(listedAfter, QStringList{"5"});
+        QCOMPARE(fileContent(f.catalogFile("Zulu")), catalogBefore);
+        QCOMPARE(fileContent(f.factsFile("Zulu")), factsBefore);
+        QCOMPARE(f.trashFiles(), (QStringList{"Zulu.2.txt", "Zulu.2.vol"}));
+        QCOMPARE(fileContent(f.trashFolder() + "/files/Zulu.2.vol"), factsUpdated);
+        QCOMPARE(w.catalogList()->focusedCatalog(), std::string("Zulu"));
+        // The tree showed the replaced content: it shows no catalog now.
+        QCOMPARE(w.viewer()->currentCatalog(), std::string());
     }
 
     // The keys after an Update go where they went before it: Shift+Ctrl+N and

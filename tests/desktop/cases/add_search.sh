@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # A disk from its mount to a found file: Add catalogs a loop-mounted ext4 volume
-# by its label (its long mount point shown whole in a tooltip), the find panel
+# by its label (its long mount point shown whole, on more lines), the find panel
 # finds a file in it, and the result jump shows the file in the tree.
 
 # Waits until a popup menu of the process is shown (a second visible window).
@@ -51,6 +51,15 @@ find_panel_fields() {
     read -r FIELD_X FIELD_Y RESULT_Y <<<"$found"
 }
 
+# The height in pixels of the selection's colour in the window (the selected
+# entry of a list).
+selection_height() {
+    local shot=$1 wid=$2 cx cy cw ch
+    read -r cx cy cw ch <<<"$(vt_client_rect "$wid")"
+    convert "$shot" -crop "${cw}x${ch}+${cx}+${cy}" +repage -fuzz 6% \
+        -fill black +opaque '#308CC6' -fill white -opaque '#308CC6' -trim -format %h info:
+}
+
 # A point inside the first line of the selection's colour in the window (the
 # selected entry of a list), at least 40 pixels long: "x y" on the screen.
 selection_point() {
@@ -70,13 +79,6 @@ selection_point() {
                     if (++col == width) { col = 0; row++; run = 0 }
                 }
             }'
-}
-
-# True when the process shows more windows than COUNT (a tooltip has come up).
-more_windows_than() {
-    local windows
-    windows=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null) || return 1
-    [ "$(wc -l <<<"$windows")" -gt "$2" ]
 }
 
 case_add_loop_drive_search_jump() {
@@ -109,18 +111,15 @@ case_add_loop_drive_search_jump() {
     vt_wait_window "$pid" Add
     local dialog=$VT_WID
     vt_type "$dialog" "$media"
-    local shot point before
+    local shot point height
     shot=$(vt_shot add-dialog)
     # The entry, its long mount point and its label, is wider than the list:
-    # the pointer resting on it shows it whole.
+    # it shows whole on more lines, its selection more than one line high.
     point=$(selection_point "$shot" "$dialog")
     [ -n "$point" ] || vt_fail "no selected drive entry in the Add dialog (see $shot)"
-    before=$(xdotool search --onlyvisible --pid "$pid" | wc -l)
-    # shellcheck disable=SC2086 # "x y"
-    timeout "$VT_TIMEOUT" xdotool mousemove --sync $point || vt_fail "the pointer did not move"
-    vt_poll "$VT_TIMEOUT" more_windows_than "$pid" "$before" ||
-        vt_fail "no tooltip over the long drive entry (see $(vt_shot no-tooltip))"
-    vt_shot add-dialog-tooltip >/dev/null
+    height=$(selection_height "$shot" "$dialog")
+    [ "${height:-0}" -ge 24 ] ||
+        vt_fail "the long drive entry is not shown on more lines (selection ${height:-0} px high, see $shot)"
     vt_keys "$dialog" Return
 
     local catalog=$VT_PROG/Catalogs/Photos2019.txt

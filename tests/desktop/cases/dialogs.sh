@@ -18,11 +18,25 @@ fixed_size() {
     [ -n "$min" ] && [ "$min" = "$max" ]
 }
 
+# True when WM_NORMAL_HINTS let the window grow beyond its minimum size.
+grows() {
+    local hints min max
+    hints=$(xprop -id "$1" WM_NORMAL_HINTS 2>/dev/null) || return 1
+    min=$(sed -n 's/.*minimum size: *//p' <<<"$hints")
+    max=$(sed -n 's/.*maximum size: *//p' <<<"$hints")
+    [ -n "$min" ] && [ "$min" != "$max" ]
+}
+
 # Opens a dialog with KEYS in the main window, checks what it asks of the window
-# manager, takes a screenshot and closes it with Esc.
+# manager, takes a screenshot and closes it with Esc. A TITLE ending in "+" names
+# a dialog the user may make larger (the Add and Update dialogs).
 check_dialog() {
-    local pid=$1 main=$2 title=$3
+    local pid=$1 main=$2 title=$3 resizable=0
     shift 3
+    if [[ $title == *+ ]]; then
+        resizable=1
+        title=${title%+}
+    fi
     vt_keys "$main" "$@"
     vt_wait_window "$pid" "$title"
     local dialog=$VT_WID flags functions decorations
@@ -39,15 +53,22 @@ check_dialog() {
         ((decorations & 0x60)) && vt_problem "$title asks for a minimise or maximise box ($decorations)"
         ((functions & 0x20)) || vt_problem "$title asks for no close function ($functions)"
     fi
-    fixed_size "$dialog" || vt_problem "$title is not of a fixed size: $(xprop -id "$dialog" WM_NORMAL_HINTS | tr '\n' ' ')"
-    xprop -id "$dialog" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE &&
-        vt_problem "the window manager lets $title be maximised"
+    if [ "$resizable" -eq 1 ]; then
+        # openbox offers to maximise any window that can grow; the dialog asks
+        # for no maximise box all the same.
+        grows "$dialog" || vt_problem "$title can't be made larger: $(xprop -id "$dialog" WM_NORMAL_HINTS | tr '\n' ' ')"
+    else
+        fixed_size "$dialog" || vt_problem "$title is not of a fixed size: $(xprop -id "$dialog" WM_NORMAL_HINTS | tr '\n' ' ')"
+        xprop -id "$dialog" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE &&
+            vt_problem "the window manager lets $title be maximised"
+    fi
     vt_shot "$(tr ' ' '-' <<<"$title")" >/dev/null
     vt_keys "$dialog" Escape
     vt_poll "$VT_TIMEOUT" vt_not vt_window_shown "$pid" "$title" || vt_fail "Esc did not close $title"
 }
 
-# Every dialog: a close box, no minimise or maximise box, a fixed size. (A window
+# Every dialog: a close box, no minimise or maximise box, a fixed size (Add and
+# Update: a smallest size they open at, and room to grow). (A window
 # manager may add boxes of its own accord: openbox keeps a minimise box on every
 # window and shows a maximise box disabled; the screenshots show what it made.)
 case_dialogs_have_close_box_only() {
@@ -59,8 +80,8 @@ case_dialogs_have_close_box_only() {
     vt_wait_window "$pid"
     main=$VT_WID
     vt_wait_settled "$main"
-    check_dialog "$pid" "$main" Add ctrl+n
-    check_dialog "$pid" "$main" Update ctrl+shift+n
+    check_dialog "$pid" "$main" Add+ ctrl+n
+    check_dialog "$pid" "$main" Update+ ctrl+shift+n
     check_dialog "$pid" "$main" Rename F2
     check_dialog "$pid" "$main" "Catalog filter" F5
     check_dialog "$pid" "$main" About alt+h Up Return

@@ -162,3 +162,98 @@ case_details_window_keeps_the_note() {
     vt_check_problems
     vt_quit "$pid" "$main"
 }
+
+# Two labelled disks mounted at once. The Update dialog opens on its first entry,
+# another disk than the catalog's: Shift+Ctrl+N, Enter, Enter asks whether to
+# replace the catalog with that disk's scan and answers No, so nothing changes.
+# The catalog's own disk, chosen by its mount point, updates without a question;
+# File > Restore previous version then puts the replaced catalog back, byte for
+# byte. The Add dialog grows with the width it is given.
+case_update_asks_before_another_disk() {
+    [ "$(id -u)" -eq 0 ] ||
+        vt_skip "attaching and mounting a loop device needs root (running as $(id -un))"
+    local tool
+    for tool in mkfs.ext4 losetup mount umount blkid; do
+        command -v "$tool" >/dev/null || vt_fail "$tool is missing (Debian: e2fsprogs, mount, util-linux)"
+    done
+    losetup --find >/dev/null 2>&1 || vt_skip "no free loop device on this machine (losetup --find failed)"
+
+    # The other disk is mounted first, so that it comes before the catalog's.
+    local other=$VT_CASE_DIR/media/OTHERDISK mine=$VT_CASE_DIR/media/MYDISK
+    vt_mount_ext4_image "$VT_CASE_DIR/other.img" 16M OTHERDISK "$other"
+    vt_mount_ext4_image "$VT_CASE_DIR/mine.img" 16M MYDISK "$mine"
+    mkdir -p "$other/Lots" "$mine/Docs"
+    touch "$other/Lots/a" "$other/Lots/b" "$mine/Docs/plan.txt"
+
+    vt_new_copy
+    vt_start XDG_DATA_HOME="$VT_CASE_DIR/data"
+    local pid=$VT_PID main
+    vt_wait_window "$pid"
+    main=$VT_WID
+    vt_wait_settled "$main"
+    vt_keys "$main" ctrl+n
+    vt_wait_window "$pid" Add
+    vt_type "$VT_WID" "$mine"
+    vt_keys "$VT_WID" Return
+    local catalog=$VT_PROG/Catalogs/MYDISK.txt facts=$VT_PROG/Catalogs/MYDISK.vol
+    vt_poll "$VT_TIMEOUT" test -f "$facts" || vt_fail "no Catalogs/MYDISK.vol after Add"
+    cp "$catalog" "$VT_CASE_DIR/catalog-before"
+    cp "$facts" "$VT_CASE_DIR/facts-before"
+
+    # Keys only: the dialog's first entry, then Enter on the question.
+    vt_keys "$main" ctrl+shift+n
+    vt_wait_window "$pid" Update
+    vt_keys "$VT_WID" Return
+    vt_wait_window "$pid" Confirm
+    local question=$VT_WID
+    vt_shot other-disk-question >/dev/null
+    vt_keys "$question" Return
+    vt_poll "$VT_TIMEOUT" vt_not vt_window_shown "$pid" Confirm ||
+        vt_fail "Enter did not close the question"
+    cmp -s "$catalog" "$VT_CASE_DIR/catalog-before" ||
+        vt_problem "Enter, Enter replaced the catalog: $(tr '\r\n' '  ' <"$catalog")"
+    cmp -s "$facts" "$VT_CASE_DIR/facts-before" ||
+        vt_problem "Enter, Enter changed the facts: $(tr '\n' ' ' <"$facts")"
+    [ -z "$(ls "$VT_CASE_DIR/data/Trash/files" 2>/dev/null)" ] ||
+        vt_problem "the trash holds $(ls "$VT_CASE_DIR/data/Trash/files" | tr '\n' ' ') after No"
+    vt_window_shown "$pid" "Changes since the last scan" &&
+        vt_problem "a change report showed after No"
+
+    # Its own disk: no question, the report lists the change.
+    touch "$mine/Docs/new.txt"
+    vt_keys "$main" ctrl+shift+n
+    vt_wait_window "$pid" Update
+    vt_type "$VT_WID" "$mine"
+    vt_keys "$VT_WID" Return
+    vt_wait_window "$pid" "Changes since the last scan"
+    vt_window_shown "$pid" Confirm && vt_problem "the catalog's own disk was asked about"
+    grep -q 'new.txt' "$catalog" || vt_problem "the Update of the own disk did not record new.txt"
+    vt_shot change-report >/dev/null
+    vt_keys "$VT_WID" Escape
+
+    # File > Restore previous version, Enter: the catalog from before the Update.
+    vt_keys "$main" alt+f p
+    vt_wait_window "$pid" "Restore previous version"
+    local restore=$VT_WID
+    vt_shot restore-list >/dev/null
+    vt_keys "$restore" Return
+    vt_poll "$VT_TIMEOUT" cmp -s "$catalog" "$VT_CASE_DIR/catalog-before" ||
+        vt_problem "the restored catalog is not the one from before the Update"
+    vt_shot restore-list-after >/dev/null
+    vt_keys "$restore" Escape
+    vt_poll "$VT_TIMEOUT" vt_not vt_window_shown "$pid" "Restore previous version" ||
+        vt_fail "Esc did not close the restore window"
+
+    # The Add dialog made wider shows the long entries on one line each.
+    vt_keys "$main" ctrl+n
+    vt_wait_window "$pid" Add
+    local add=$VT_WID
+    xdotool windowsize "$add" 620 300
+    vt_poll "$VT_TIMEOUT" bash -c "xwininfo -id $add | grep -q 'Width: 620'" ||
+        vt_problem "the Add dialog could not be made 620 pixels wide"
+    vt_shot add-dialog-wide >/dev/null
+    vt_keys "$add" Escape
+
+    vt_check_problems
+    vt_quit "$pid" "$main"
+}
