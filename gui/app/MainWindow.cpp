@@ -170,7 +170,7 @@ void MainWindow::firstShow() {
         loadSortOrder();
         m_catalogList->refill();
         setWindowTitle(appTitle());
-        if (regularFileExists(programFolder() + "Functions.rtf")) {
+        if (regularFileExists(functionsDocumentPath())) {
             m_commands.shortcuts->setVisible(true);
             m_commands.shortcuts->setEnabled(true);
         }
