@@ -48,7 +48,7 @@ public:
         QAction* update = nullptr;       // "&Update...", Shift+Ctrl+N
         QAction* rename = nullptr;       // "&Rename...", F2
         QAction* remove = nullptr;       // "&Delete...", Ctrl+Del
-        QAction* details = nullptr;      // "Catalog &details...", Ctrl+I
+        QAction* details = nullptr;      // "Catalog de&tails...", Ctrl+I
         QAction* exit = nullptr;         // "E&xit", Ctrl+Q
         QAction* findPanel = nullptr;    // "Find &panel", Ctrl+F, ticked while shown
         QAction* sort = nullptr;         // "Ascending &Sort", Ctrl+R, ticked = ascending

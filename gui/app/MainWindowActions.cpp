@@ -54,7 +54,7 @@ void MainWindow::createActions() {
     c.rename = makeAction(this, QStringLiteral("&Rename..."), {keys(QKeyCombination(Qt::Key_F2))});
     c.remove = makeAction(this, QStringLiteral("&Delete..."), {keys(Qt::CTRL | Qt::Key_Delete)});
     c.details =
-        makeAction(this, QStringLiteral("Catalog &details..."), {keys(Qt::CTRL | Qt::Key_I)});
+        makeAction(this, QStringLiteral("Catalog de&tails..."), {keys(Qt::CTRL | Qt::Key_I)});
     c.exit = makeAction(this, QStringLiteral("E&xit"), {keys(Qt::CTRL | Qt::Key_Q)});
     c.findPanel = makeAction(this, QStringLiteral("Find &panel"), {keys(Qt::CTRL | Qt::Key_F)});
     c.findPanel->setCheckable(true);

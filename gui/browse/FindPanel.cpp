@@ -89,6 +89,12 @@ FindPanel::FindPanel(CatalogListWidget& catalogs, StatusBar& status, QWidget* pa
     m_secondTerm->setObjectName(QStringLiteral("secondTerm"));
     for (QLabel* label : {findLabel, andLabel})
         label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    // A screen reader names each field by its label's words.
+    findLabel->setBuddy(m_firstTerm);
+    andLabel->setBuddy(m_secondTerm);
+    m_firstTerm->setAccessibleName(QStringLiteral("Find text in selected catalogs containing"));
+    m_secondTerm->setAccessibleName(QStringLiteral("and"));
+    m_secondTerm->setAccessibleDescription(QStringLiteral("Second search term"));
     const std::pair<QLineEdit*, int> edits[] = {{m_firstTerm, 151}, {m_secondTerm, 153}};
     for (const auto& [edit, width] : edits) {
         edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -118,6 +124,9 @@ FindPanel::FindPanel(CatalogListWidget& catalogs, StatusBar& status, QWidget* pa
     // with the panel.
     m_results = new ResultListView(this);
     m_results->setObjectName(QStringLiteral("resultList"));
+    m_results->setAccessibleName(QStringLiteral("Search results"));
+    m_results->setAccessibleDescription(
+        QStringLiteral("The entries of the selected catalogs that hold the search terms"));
     m_results->setContextMenuPolicy(Qt::CustomContextMenu);
     m_results->installEventFilter(this);
     column->addWidget(m_results, 1);

@@ -53,6 +53,7 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
 
     m_progressBar = new StepProgressBar(this);
     m_progressBar->setObjectName(QStringLiteral("progressBar"));
+    m_progressBar->setAccessibleName(QStringLiteral("Progress"));
     m_progressBar->setRange(0, 100);
     m_progressBar->setValue(0);
     m_progressBar->setTextVisible(false);
@@ -63,9 +64,11 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
     // keeps its ends (the volume's root and the name) when it is cut.
     const int widths[] = {160, 160, 0};
     const char* const names[] = {"catalogPanel", "countPanel", "nodePathPanel"};
+    const char* const accessibleNames[] = {"Catalog", "Status", "Path"};
     for (int i = 0; i < 3; ++i) {
         auto* label = new ElidedLabel(i == 2 ? Qt::ElideMiddle : Qt::ElideRight, this);
         label->setObjectName(QLatin1String(names[i]));
+        label->setAccessibleName(QLatin1String(accessibleNames[i]));
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
         if (widths[i] > 0) {
