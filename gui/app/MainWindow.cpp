@@ -221,9 +221,13 @@ void MainWindow::onFirstExposures() {
         // inside: QWidget::move may still count without the frame, and the window
         // manager keeps the inside where it is told.
         m_framePending = false;
-        if (frameTopLeft() != m_framePosition) {
+        // With the frame's margins known, the window stays on the screen with its
+        // frame (a title bar above the top of the screen can't be reached).
+        const QRect kept = keptOnScreen(QRect(m_framePosition, size()));
+        m_framePosition = kept.topLeft();
+        if (frameTopLeft() != m_framePosition || kept.size() != size()) {
             const QMargins frame = windowHandle()->frameMargins();
-            setGeometry(QRect(m_framePosition + QPoint(frame.left(), frame.top()), size()));
+            setGeometry(QRect(m_framePosition + QPoint(frame.left(), frame.top()), kept.size()));
         }
     }
     if (m_iconPending) {
