@@ -363,8 +363,9 @@ private slots:
         QVERIFY(progress->isVisible());
         QCOMPARE(progress->width(), 80);
         QVERIFY(progress->x() < status->panel(StatusPanel::Catalog)->x());
-        QCOMPARE(status->panel(StatusPanel::Catalog)->width(), 160);
-        QCOMPARE(status->panel(StatusPanel::Count)->width(), 160);
+        // 160 pixels at the design's font, grown with the font (StatusBarTest).
+        QVERIFY(status->panel(StatusPanel::Catalog)->width() >= 160);
+        QVERIFY(status->panel(StatusPanel::Count)->width() >= 160);
         QCOMPARE(progress->value(), 0);
         for (StatusPanel panel : {StatusPanel::Catalog, StatusPanel::Count, StatusPanel::NodePath})
             QVERIFY(status->panelText(panel).isEmpty());
