@@ -28,6 +28,7 @@ case_screen_reader_reads_the_window() {
     command -v dbus-daemon >/dev/null || vt_skip "no dbus-daemon (Debian: dbus)"
     [ -x /usr/libexec/at-spi-bus-launcher ] || vt_skip "no accessibility bus (Debian: at-spi2-core)"
     /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || vt_skip "no pyatspi (Debian: python3-pyatspi)"
+    # shellcheck disable=SC2154 # the runner's folder, tests/desktop
     VT_HERE=$here
 
     dbus-daemon --session --fork --print-address=1 --print-pid=3 \

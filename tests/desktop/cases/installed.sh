@@ -9,6 +9,7 @@
 fake_opener() {
     local bin=$1
     mkdir -p "$bin"
+    # shellcheck disable=SC2016 # $1 is the opener's own argument
     printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$VT_CASE_DIR/opened" >"$bin/xdg-open"
     chmod 755 "$bin/xdg-open"
 }
@@ -31,6 +32,7 @@ case_installed_program_keeps_catalogs_in_xdg_folders() {
     local before
     before=$(find "$folder" -printf '%p %s %T@\n' | sort)
     fake_opener "$VT_CASE_DIR/bin"
+    # shellcheck disable=SC2034 # read by vt_start
     VT_PROG=$folder
     vt_start HOME="$home" XDG_DATA_HOME= XDG_CONFIG_HOME= PATH="$VT_CASE_DIR/bin:$PATH"
     local pid=$VT_PID main

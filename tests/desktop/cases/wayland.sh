@@ -21,6 +21,7 @@ wl_start_compositor() {
     printf '%s\n' 'output HEADLESS-1 resolution 1280x800' 'xwayland disable' \
         'focus_on_window_activation focus' 'for_window [app_id="vaultry"] floating enable' \
         >"$config"
+    # shellcheck disable=SC2016 # $$ is the shell's own, in the launched shell
     local launch=(env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$run" WLR_BACKENDS=headless
         WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman
         sh -c 'echo $$ > "$0"; exec sway -c "$1"' "$pidfile" "$config")
@@ -34,12 +35,16 @@ wl_start_compositor() {
     fi
     vt_poll "$VT_TIMEOUT" test -s "$pidfile" || vt_fail "sway did not start"
     printf '%s %s\n' "$(cat "$pidfile")" /usr/bin >>"$VT_CASE_DIR/pids"
-    sway_ready() { [ -S "$run/wayland-1" ] && compgen -G "$run/sway-ipc.*.sock" >/dev/null; }
-    vt_poll "$VT_TIMEOUT" sway_ready ||
+    vt_poll "$VT_TIMEOUT" wl_ready "$run" ||
         vt_fail "sway listens on no socket: $(tail -n 3 "$VT_CASE_DIR/sway.log" | tr '\n' ' ')"
     WL_DISPLAY=$run/wayland-1
     WL_SWAYSOCK=$(compgen -G "$run/sway-ipc.*.sock" | head -n 1)
     vt_note "sway (pid $(cat "$pidfile")) at $WL_DISPLAY"
+}
+
+# True when sway listens in its runtime folder: the Wayland socket and its IPC.
+wl_ready() {
+    [ -S "$1/wayland-1" ] && compgen -G "$1/sway-ipc.*.sock" >/dev/null
 }
 
 # The window of the process in sway's tree as "focused width height" (the
@@ -68,7 +73,7 @@ wl_shot() {
 }
 
 wl_start() {
-    vt_start QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$WL_DISPLAY" "$@"
+    vt_start QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$WL_DISPLAY"
 }
 
 case_wayland_native_window_and_second_start() {
