@@ -2,7 +2,8 @@
 # Vaultry on Wayland: a headless sway of the case's own, Vaultry on Qt's Wayland
 # platform. The window keeps the size Settings.ini gives it, and a second start
 # ends at once and brings the running window forward: the compositor raises a
-# window only for the activation token the new start hands over.
+# window only for the activation token the new start hands over (or, as it is
+# told, only marks it as asking for attention).
 
 # Starts sway on the headless backend with a configuration of the case's own
 # (Vaultry's windows float, so that they keep their size; an activation token
@@ -61,6 +62,20 @@ def walk(node):
 walk(json.load(sys.stdin))' "$1"
 }
 
+# The con_id of the process's window in sway's tree, and whether it is urgent.
+wl_node() {
+    swaymsg -s "$WL_SWAYSOCK" -t get_tree 2>/dev/null | python3 -c '
+import json, sys
+def walk(node):
+    if node.get("pid") == int(sys.argv[1]):
+        print(node["id"], int(bool(node.get("urgent"))))
+        return True
+    return any(walk(c) for c in node.get("nodes", []) + node.get("floating_nodes", []))
+walk(json.load(sys.stdin))' "$1"
+}
+
+wl_is_urgent() { [[ $(wl_node "$1") == *\ 1 ]]; }
+
 wl_has_window() { [ -n "$(wl_window "$1")" ]; }
 wl_is_focused() { [[ $(wl_window "$1") == 1\ * ]]; }
 
@@ -108,6 +123,18 @@ case_wayland_native_window_and_second_start() {
     vt_poll "$VT_TIMEOUT" wl_is_focused "$first" ||
         vt_problem "the first window did not come forward (first: $(wl_window "$first"), other: $(wl_window "$other"))"
     wl_shot first-forward >/dev/null
+
+    # Where the compositor only lets an activation ask for attention, the first
+    # window is marked urgent instead.
+    swaymsg -s "$WL_SWAYSOCK" focus_on_window_activation urgent >/dev/null
+    swaymsg -s "$WL_SWAYSOCK" "[con_id=$(wl_node "$other" | cut -d' ' -f1)] focus" >/dev/null
+    vt_poll "$VT_TIMEOUT" wl_is_focused "$other" || vt_fail "the other Vaultry did not get the focus back"
+    start=$(vt_now)
+    wl_start
+    watch_second_start "$VT_PID" "$start" "$VT_TIMEOUT"
+    vt_poll "$VT_TIMEOUT" wl_is_urgent "$first" ||
+        vt_problem "the first window did not ask for attention (first: $(wl_node "$first"))"
+    wl_is_focused "$other" || vt_problem "the compositor gave the focus away although it only marks"
 
     # Closed by the compositor, as the close box does; what it saves is the size it
     # had.
