@@ -96,6 +96,7 @@ void MainWindow::createControls() {
 
     m_catalogList = new CatalogListWidget;
     m_catalogList->setObjectName(QStringLiteral("catalogList"));
+    m_catalogList->setAccessibleName(QStringLiteral("Catalogs"));
     m_catalogList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // The width commands set any width; the splitter's own minimum must not interfere.
     m_catalogList->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
@@ -114,6 +115,9 @@ void MainWindow::createControls() {
     auto* treeView = new CatalogTreeView(m_listSplitter);
     m_treeView = treeView;
     m_treeView->setObjectName(QStringLiteral("treeView"));
+    m_treeView->setAccessibleName(QStringLiteral("Catalog tree"));
+    m_treeView->setAccessibleDescription(
+        QStringLiteral("The folders and files of the catalog on view"));
     m_treeView->setContextMenuPolicy(Qt::CustomContextMenu);
     m_viewer = std::make_unique<CatalogViewer>(treeView, *m_statusBar);
 
@@ -175,7 +179,7 @@ void MainWindow::firstShow() {
         loadSortOrder();
         m_catalogList->refill();
         setWindowTitle(appTitle());
-        if (regularFileExists(programFolder() + "Functions.rtf")) {
+        if (regularFileExists(functionsDocumentPath())) {
             m_commands.shortcuts->setVisible(true);
             m_commands.shortcuts->setEnabled(true);
         }
@@ -222,9 +226,13 @@ void MainWindow::onFirstExposures() {
         // inside: QWidget::move may still count without the frame, and the window
         // manager keeps the inside where it is told.
         m_framePending = false;
-        if (frameTopLeft() != m_framePosition) {
+        // With the frame's margins known, the window stays on the screen with its
+        // frame (a title bar above the top of the screen can't be reached).
+        const QRect kept = keptOnScreen(QRect(m_framePosition, size()));
+        m_framePosition = kept.topLeft();
+        if (frameTopLeft() != m_framePosition || kept.size() != size()) {
             const QMargins frame = windowHandle()->frameMargins();
-            setGeometry(QRect(m_framePosition + QPoint(frame.left(), frame.top()), size()));
+            setGeometry(QRect(m_framePosition + QPoint(frame.left(), frame.top()), kept.size()));
         }
     }
     if (m_iconPending) {
@@ -267,6 +275,23 @@ bool MainWindow::routeBrowseEvent(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
+        // Shift+F10 opens the context menu, as the Menu key does (which many
+        // keyboards lack): at the current item, else at the list's top.
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_catalogList),
+                                            static_cast<QAbstractItemView*>(m_treeView),
+                                            static_cast<QAbstractItemView*>(results)}) {
+                if (watched != view)
+                    continue;
+                const QRect item = view->visualRect(view->currentIndex());
+                const QPoint at = item.isValid() && view->viewport()->rect().intersects(item)
+                                      ? QPoint(item.left() + 8, item.center().y())
+                                      : QPoint(8, 8);
+                emit view->customContextMenuRequested(at);
+                return true;
+            }
+            return false;
+        }
         if (!isEnterKey(key->key()))
             return false;
         const Qt::KeyboardModifiers modifiers = key->modifiers();

@@ -49,7 +49,7 @@ public:
         QAction* restore = nullptr;      // "Restore &previous version..."
         QAction* rename = nullptr;       // "&Rename...", F2
         QAction* remove = nullptr;       // "&Delete...", Ctrl+Del
-        QAction* details = nullptr;      // "Catalog &details...", Ctrl+I
+        QAction* details = nullptr;      // "Catalog de&tails...", Ctrl+I
         QAction* exit = nullptr;         // "E&xit", Ctrl+Q
         QAction* findPanel = nullptr;    // "Find &panel", Ctrl+F, ticked while shown
         QAction* sort = nullptr;         // "Ascending &Sort", Ctrl+R, ticked = ascending
@@ -171,6 +171,11 @@ private:
     void setMaximized(bool maximized);
     // The outer frame's left and top as the window system knows them now.
     [[nodiscard]] QPoint frameTopLeft() const;
+    // Bounds (frame left and top, window width and height) moved, and shrunk
+    // where they must be, so that the frame (as far as its margins are known)
+    // lies within the available area of the screen its middle is on, else of the
+    // nearest screen. Bounds that lie there already come back as they are.
+    [[nodiscard]] QRect keptOnScreen(const QRect& bounds) const;
     // The bounds of the normal state (frame left and top, window width and
     // height), also while the window is maximised.
     [[nodiscard]] QRect normalBounds() const;

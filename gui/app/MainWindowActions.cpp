@@ -55,7 +55,7 @@ void MainWindow::createActions() {
     c.rename = makeAction(this, QStringLiteral("&Rename..."), {keys(QKeyCombination(Qt::Key_F2))});
     c.remove = makeAction(this, QStringLiteral("&Delete..."), {keys(Qt::CTRL | Qt::Key_Delete)});
     c.details =
-        makeAction(this, QStringLiteral("Catalog &details..."), {keys(Qt::CTRL | Qt::Key_I)});
+        makeAction(this, QStringLiteral("Catalog de&tails..."), {keys(Qt::CTRL | Qt::Key_I)});
     c.exit = makeAction(this, QStringLiteral("E&xit"), {keys(Qt::CTRL | Qt::Key_Q)});
     c.findPanel = makeAction(this, QStringLiteral("Find &panel"), {keys(Qt::CTRL | Qt::Key_F)});
     c.findPanel->setCheckable(true);
@@ -65,7 +65,8 @@ void MainWindow::createActions() {
     c.filter = makeAction(this, QStringLiteral("&Filter..."), {keys(QKeyCombination(Qt::Key_F5))});
     c.shortcuts =
         makeAction(this, QStringLiteral("&Additional shortcuts..."), {keys(Qt::CTRL | Qt::Key_F1)});
-    // Shown and enabled at start only when Functions.rtf lies beside the program.
+    // Shown and enabled at start only when Functions.rtf is there (beside the
+    // program, or in the installation's data folder).
     c.shortcuts->setVisible(false);
     c.shortcuts->setEnabled(false);
     c.about = makeAction(this, QStringLiteral("&About..."));
@@ -229,10 +230,11 @@ void MainWindow::showShortcuts() {
 }
 
 void MainWindow::exploreProgramFolder() {
-    // The program folder, not the catalog folder. Nothing is reported when the
-    // desktop can't open it.
+    // The program folder of a portable Vaultry, not its catalog folder; the
+    // catalog folder of an installed one, whose program folder holds nothing of
+    // the user's. Nothing is reported when the desktop can't open it.
     QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(programFolder()))));
+        QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(userFilesFolder()))));
 }
 
 } // namespace vaultry

@@ -28,6 +28,7 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -51,16 +52,52 @@ constexpr int kDefaultHeight = 480;
 // ---------------------------------------------------------------------------
 // Reading
 
+QRect MainWindow::keptOnScreen(const QRect& bounds) const {
+    const QWindow* handle = windowHandle();
+    const QMargins frame = handle != nullptr ? handle->frameMargins() : QMargins();
+    const QSize outerSize = bounds.size().grownBy(frame);
+    const QPoint middle = bounds.topLeft() + QPoint(outerSize.width() / 2, outerSize.height() / 2);
+    const QScreen* screen = QGuiApplication::screenAt(middle);
+    if (screen == nullptr) {
+        // Off every screen: the one nearest to where it would be.
+        screen = QGuiApplication::primaryScreen();
+        qint64 nearest = -1;
+        for (const QScreen* s : QGuiApplication::screens()) {
+            const QPoint d = s->geometry().center() - middle;
+            const qint64 distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+            if (nearest < 0 || distance < nearest) {
+                nearest = distance;
+                screen = s;
+            }
+        }
+    }
+    if (screen == nullptr)
+        return bounds;
+    const QRect area = screen->availableGeometry();
+    // Larger than the area: as large as it allows, so that no edge of the frame
+    // is out of reach.
+    const QSize size = bounds.size().boundedTo(area.size().shrunkBy(frame)).expandedTo({1, 1});
+    const QSize outer = size.grownBy(frame);
+    const int left = std::clamp(bounds.left(), area.left(),
+                                std::max(area.left(), area.right() + 1 - outer.width()));
+    const int top = std::clamp(bounds.top(), area.top(),
+                               std::max(area.top(), area.bottom() + 1 - outer.height()));
+    return {QPoint(left, top), size};
+}
+
 void MainWindow::loadRestoreBounds() {
     const IniFile ini(settingsFilePath());
-    // Each value is applied right after it is read; a missing key keeps the
-    // window's bound as it is.
-    resize(ini.readInteger(kSection, "Width before maximize", width()), height());
-    resize(width(), ini.readInteger(kSection, "Height before maximize", height()));
-    if (const int left = ini.readInteger(kSection, "Left before maximize", x()); left != x())
-        move(left, y());
-    if (const int top = ini.readInteger(kSection, "Top before maximize", y()); top != y())
-        move(x(), top);
+    // A missing key keeps the window's bound as it is. The bounds then stay on
+    // the screen: a file from a larger screen (or another scale) puts the window
+    // where it can be reached.
+    const QRect kept =
+        keptOnScreen(QRect(ini.readInteger(kSection, "Left before maximize", x()),
+                           ini.readInteger(kSection, "Top before maximize", y()),
+                           ini.readInteger(kSection, "Width before maximize", width()),
+                           ini.readInteger(kSection, "Height before maximize", height())));
+    resize(kept.size());
+    if (kept.topLeft() != pos())
+        move(kept.topLeft());
 }
 
 void MainWindow::loadSettings() {
@@ -89,14 +126,18 @@ void MainWindow::loadSettings() {
         return;
     }
     setMaximized(false);
-    resize(ini.readInteger(kSection, "Width", kDefaultWidth), height());
-    resize(width(), ini.readInteger(kSection, "Height", kDefaultHeight));
     // The defaults centre a window of the default size on the primary screen.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const int left = screen.width() / 2 - kDefaultWidth / 2;
-    move(ini.readInteger(kSection, "Left", left), y());
     const int top = screen.height() / 2 - kDefaultHeight / 2;
-    move(x(), ini.readInteger(kSection, "Top", top));
+    // Saved or default, the bounds stay on the screen the window lands on (a
+    // small screen, a larger scale, a screen that is gone).
+    const QRect kept = keptOnScreen(QRect(ini.readInteger(kSection, "Left", left),
+                                          ini.readInteger(kSection, "Top", top),
+                                          ini.readInteger(kSection, "Width", kDefaultWidth),
+                                          ini.readInteger(kSection, "Height", kDefaultHeight)));
+    resize(kept.size());
+    move(kept.topLeft());
     m_normalBounds = QRect(pos(), size());
     m_framePosition = pos();
     m_framePending = true;

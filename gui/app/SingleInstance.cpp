@@ -7,8 +7,10 @@
 #include "core/io/FileIo.h"
 #include "core/io/LocalSocket.h"
 #include "core/settings/RuntimeFolder.h"
+#include "gui/app/ActivationToken.h"
 #include "gui/common/BusyProtocol.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -34,8 +36,9 @@ namespace vaultry {
 
 namespace {
 
-// Longest request a connection may send; anything longer is no request.
-constexpr qsizetype kMaxRequest = 64;
+// Longest request a connection may send ("show " and a token); anything longer
+// is no request.
+constexpr qsizetype kMaxRequest = 512;
 // Pause between two tries while the running Vaultry is starting up or ending.
 constexpr unsigned long kRetryPauseMs = 40;
 // How long a lock may be held without a socket to reach before a start says so:
@@ -109,8 +112,12 @@ private:
                 finish(); // no request
             return;
         }
-        if (m_request == kShowRequest) {
-            runGuarded([this] { showAtRequest(m_window); });
+        // "show\n", or "show TOKEN\n" with an activation token.
+        const QByteArray token = m_request.startsWith("show ") && m_request.endsWith('\n')
+                                     ? m_request.mid(5, m_request.size() - 6)
+                                     : QByteArray();
+        if (m_request == kShowRequest || isActivationToken(token)) {
+            runGuarded([this, &token] { showAtRequest(m_window, token); });
             (void)writeAll(m_fd, kShownReply);
         }
         finish();
@@ -128,6 +135,10 @@ private:
 };
 
 } // namespace
+
+QByteArray showRequest(const QByteArray& token) {
+    return isActivationToken(token) ? "show " + token + '\n' : QByteArray(kShowRequest);
+}
 
 QString instanceName(const std::string& programFolder) {
     const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(programFolder),
@@ -220,6 +231,8 @@ SingleInstance::Claim SingleInstance::claim(int waitMs) {
     waiting.start();
     QElapsedTimer withoutSocket; // since when the holder has had no socket to reach
     bool toldWaiting = false;
+    QByteArray token;
+    bool tokenAsked = false;
     for (;;) {
         switch (tryLock(native(lockPath()), m_lockFd)) {
         case Lock::Taken:
@@ -232,8 +245,18 @@ SingleInstance::Claim SingleInstance::claim(int waitMs) {
         case Lock::Held:
             break;
         }
-        // Another Vaultry of the folder holds the lock: it is alive.
-        switch (askToShow(m_folder, m_name, deadline)) {
+        // Another Vaultry of the folder holds the lock: it is alive. The token is
+        // asked for now, once: a start that runs alone needs none.
+        if (!tokenAsked && m_tokenSource) {
+            tokenAsked = true;
+            token = m_tokenSource();
+        }
+        const ShowAnswer answer = askToShow(m_folder, m_name, deadline, token);
+        // An older Vaultry closes on a request with a token: the next try goes
+        // without one.
+        if (answer == ShowAnswer::Closed)
+            token.clear();
+        switch (answer) {
         case ShowAnswer::Shown:
             return Claim::Reached;
         case ShowAnswer::NotOurs:
@@ -303,13 +326,15 @@ InstanceServer* SingleInstance::serve(QWidget* window) {
 // ---------------------------------------------------------------------------
 // The request
 
-ShowAnswer askToShow(const QString& folder, const QString& name, const QDeadlineTimer& deadline) {
+ShowAnswer askToShow(const QString& folder, const QString& name, const QDeadlineTimer& deadline,
+                     const QByteArray& token) {
     const FileHandle socket(connectLocal(native(folder), native(name)));
     if (!socket.isOpen())
         return ShowAnswer::NobodyListens;
     if (peerUser(socket.get()) != ::getuid())
         return ShowAnswer::NotOurs;
-    if (!writeAll(socket.get(), kShowRequest))
+    const QByteArray request = showRequest(token);
+    if (!writeAll(socket.get(), std::string_view(request.constData(), size_t(request.size()))))
         return ShowAnswer::Closed;
     // The running Vaultry answers once its window has come forward. It may be in
     // a long step that handles no events: the answer is waited for as long as
@@ -335,12 +360,21 @@ ShowAnswer askToShow(const QString& folder, const QString& name, const QDeadline
     }
 }
 
-void showAtRequest(QWidget* window) {
+void showAtRequest(QWidget* window, const QByteArray& token) {
     if (window->isMinimized())
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
+    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    // Qt's Wayland window activates with the token in XDG_ACTIVATION_TOKEN and
+    // takes it out of the environment again.
+    if (wayland && isActivationToken(token))
+        qputenv("XDG_ACTIVATION_TOKEN", token);
     window->activateWindow();
+    // Without a token a Wayland compositor keeps the window where it is: it asks
+    // for attention instead.
+    if (wayland && !isActivationToken(token))
+        QApplication::alert(window);
 }
 
 } // namespace vaultry

@@ -1,8 +1,9 @@
 // Vaultry runs once per program folder. The first start claims a lock file and
 // listens on a local socket, both in a runtime folder only the user can write;
 // its main window serves the socket. A later start finds the socket by the same
-// name, asks the running window to come forward, and ends without creating a
-// window or touching the settings or the catalogs.
+// name, asks the running window to come forward (handing it its activation token
+// on Wayland, where only a token lets a window come forward), and ends without
+// creating a window or touching the settings or the catalogs.
 //
 // The lock makes the test and the claim one step: of two starts at the same
 // moment exactly one takes it. The kernel drops the lock when its holder ends,
@@ -12,9 +13,11 @@
 // answer as long as that lasts, also through a long step that answers nothing.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <string>
 
 class QDeadlineTimer;
@@ -37,14 +40,17 @@ inline constexpr char kInstanceNamePrefix[] = "vaultry-instance-";
 [[nodiscard]] QString instanceFolder(QString* problem = nullptr);
 
 // What a second start sends, and what the running Vaultry answers once its
-// window has come forward.
+// window has come forward. A start with an activation token sends
+// "show TOKEN\n" (showRequest); an older Vaultry knows only "show\n" and closes
+// the connection on anything else, so the start asks once more without it.
 inline constexpr char kShowRequest[] = "show\n";
 inline constexpr char kShownReply[] = "shown\n";
+[[nodiscard]] QByteArray showRequest(const QByteArray& token);
 
 // Serves the requests of later starts on the listening socket: each show request
-// makes the window come forward (showAtRequest) and is answered with
-// kShownReply. Only connections of the same user are served. Owned by the window
-// (Qt parent), which thus carries the identification.
+// makes the window come forward (showAtRequest, with the request's token) and is
+// answered with kShownReply. Only connections of the same user are served. Owned
+// by the window (Qt parent), which thus carries the identification.
 class InstanceServer : public QObject {
     Q_OBJECT
 
@@ -89,6 +95,10 @@ public:
     // waitMs is negative, else at most waitMs milliseconds. Failed: no lock file
     // can be used, the holder can't be reached, or the wait ran out.
     [[nodiscard]] Claim claim(int waitMs = -1);
+    // Where the activation token comes from that a show request carries: asked
+    // once, and only when another Vaultry holds the lock. Without a source the
+    // request carries none.
+    void setTokenSource(std::function<QByteArray()> source) { m_tokenSource = std::move(source); }
     // Why the claim failed, for the user.
     [[nodiscard]] const QString& failure() const { return m_failure; }
 
@@ -112,6 +122,7 @@ private:
     QString m_failure;
     int m_lockFd = -1;   // open and locked while this start holds the claim
     int m_listenFd = -1; // listening until serve hands it over
+    std::function<QByteArray()> m_tokenSource;
 };
 
 // How a show request ended.
@@ -123,14 +134,17 @@ enum class ShowAnswer {
     TimedOut,      // no answer before the deadline
 };
 
-// Asks the Vaultry listening at folder/name to come forward and waits for its
-// answer until the deadline (QDeadlineTimer::Forever: as long as the connection
-// lasts).
+// Asks the Vaultry listening at folder/name to come forward, with the activation
+// token when one is given, and waits for its answer until the deadline
+// (QDeadlineTimer::Forever: as long as the connection lasts).
 [[nodiscard]] ShowAnswer askToShow(const QString& folder, const QString& name,
-                                   const QDeadlineTimer& deadline);
+                                   const QDeadlineTimer& deadline, const QByteArray& token = {});
 
 // Makes the main window come forward at another start's request: back from
-// minimised (to maximised when it was maximised before), shown, raised, activated.
-void showAtRequest(QWidget* window);
+// minimised (to maximised when it was maximised before), shown, raised,
+// activated. On Wayland the activation uses the token the new start handed over
+// (the compositor then raises the window, or marks it as asking for attention);
+// without a token the window asks for attention.
+void showAtRequest(QWidget* window, const QByteArray& token = {});
 
 } // namespace vaultry

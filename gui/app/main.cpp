@@ -1,6 +1,7 @@
 // Vaultry's entry: the application object, the single-instance test, the main
 // window with its dialogs, and the event loop. Vaultry reads no arguments.
 #include "core/settings/ProgramFolders.h"
+#include "gui/app/ActivationToken.h"
 #include "gui/app/MainWindow.h"
 #include "gui/app/SingleInstance.h"
 #include "gui/common/BusyProtocol.h"
@@ -20,6 +21,8 @@ int main(int argc, char* argv[]) {
     // program folder is worked out here on its own: the window sets it up only
     // when it is first shown.
     vaultry::SingleInstance instance(vaultry::folderOf(vaultry::programFile()));
+    // The running Vaultry comes forward with this start's activation token.
+    instance.setTokenSource(&vaultry::takeActivationToken);
     switch (instance.claim()) {
     case vaultry::SingleInstance::Claim::Won:
         break;

@@ -101,6 +101,12 @@ int CatalogTreeModel::rowCount(const QModelIndex& parent) const {
     return static_cast<int>(m_tree.childCount(p));
 }
 
+QVariant CatalogTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return QStringLiteral("Name");
+    return {};
+}
+
 int CatalogTreeModel::columnCount(const QModelIndex& parent) const {
     NodeId p = kNoNode;
     return parentNode(parent, p) ? 1 : 0;

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -77,18 +78,26 @@ FindPanel::FindPanel(CatalogListWidget& catalogs, StatusBar& status, QWidget* pa
 
     // The labels and the button keep their sizes; the search fields take their
     // usual widths (151 and 153 pixels) and give way first when the window is narrow.
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(5, 0, 7, 0);
-    row->setSpacing(0);
-    auto* findLabel =
+    m_labelRow = new QHBoxLayout;
+    m_labelRow->setContentsMargins(5, 0, 7, 0);
+    m_fieldRow = new QHBoxLayout;
+    m_fieldRow->setContentsMargins(5, 0, 7, 0);
+    m_fieldRow->setSpacing(0);
+    auto* findLabel = m_findLabel =
         new QLabel(QStringLiteral("Find text in selected catalogs containing:"), this);
     m_firstTerm = new QLineEdit(this);
     m_firstTerm->setObjectName(QStringLiteral("firstTerm"));
-    auto* andLabel = new QLabel(QStringLiteral("and"), this);
+    auto* andLabel = m_andLabel = new QLabel(QStringLiteral("and"), this);
     m_secondTerm = new QLineEdit(this);
     m_secondTerm->setObjectName(QStringLiteral("secondTerm"));
     for (QLabel* label : {findLabel, andLabel})
         label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    // A screen reader names each field by its label's words.
+    findLabel->setBuddy(m_firstTerm);
+    andLabel->setBuddy(m_secondTerm);
+    m_firstTerm->setAccessibleName(QStringLiteral("Find text in selected catalogs containing"));
+    m_secondTerm->setAccessibleName(QStringLiteral("and"));
+    m_secondTerm->setAccessibleDescription(QStringLiteral("Second search term"));
     const std::pair<QLineEdit*, int> edits[] = {{m_firstTerm, 151}, {m_secondTerm, 153}};
     for (const auto& [edit, width] : edits) {
         edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -97,20 +106,11 @@ FindPanel::FindPanel(CatalogListWidget& catalogs, StatusBar& status, QWidget* pa
     }
     m_findButton = new QPushButton(QStringLiteral("&Find"), this);
     m_findButton->setObjectName(QStringLiteral("findButton"));
-    m_findButton->setFixedSize(81, 25);
     m_findButton->setAutoDefault(false);
     m_findButton->setDefault(true);
-    row->addWidget(findLabel);
-    row->addSpacing(5);
-    row->addWidget(m_firstTerm);
-    row->addSpacing(5);
-    row->addWidget(andLabel);
-    row->addSpacing(5);
-    row->addWidget(m_secondTerm);
-    row->addSpacing(7);
-    row->addWidget(m_findButton);
-    row->addStretch(1);
-    column->addLayout(row);
+    fillRows(false);
+    column->addLayout(m_labelRow);
+    column->addLayout(m_fieldRow);
     column->addSpacing(7);
 
     // The result list: below the search fields (40 pixels below the panel's top
@@ -118,6 +118,9 @@ FindPanel::FindPanel(CatalogListWidget& catalogs, StatusBar& status, QWidget* pa
     // with the panel.
     m_results = new ResultListView(this);
     m_results->setObjectName(QStringLiteral("resultList"));
+    m_results->setAccessibleName(QStringLiteral("Search results"));
+    m_results->setAccessibleDescription(
+        QStringLiteral("The entries of the selected catalogs that hold the search terms"));
     m_results->setContextMenuPolicy(Qt::CustomContextMenu);
     m_results->installEventFilter(this);
     column->addWidget(m_results, 1);
@@ -133,7 +136,58 @@ FindPanel::FindPanel(CatalogListWidget& catalogs, StatusBar& status, QWidget* pa
             });
     connect(m_firstTerm, &QLineEdit::textChanged, this, &FindPanel::updateFindButton);
     connect(m_secondTerm, &QLineEdit::textChanged, this, &FindPanel::updateFindButton);
+    arrangeFields();
     hide();
+}
+
+void FindPanel::fillRows(bool labelAbove) {
+    for (QHBoxLayout* row : {m_labelRow, m_fieldRow}) {
+        while (QLayoutItem* item = row->takeAt(0))
+            delete item; // the widgets stay; only the layout's items go
+    }
+    m_labelAbove = labelAbove;
+    QHBoxLayout* fields = m_fieldRow;
+    if (labelAbove) {
+        m_labelRow->addWidget(m_findLabel);
+        m_labelRow->addStretch(1);
+    } else {
+        fields->addWidget(m_findLabel);
+        fields->addSpacing(5);
+    }
+    fields->addWidget(m_firstTerm);
+    fields->addSpacing(5);
+    fields->addWidget(m_andLabel);
+    fields->addSpacing(5);
+    fields->addWidget(m_secondTerm);
+    fields->addSpacing(7);
+    fields->addWidget(m_findButton);
+    fields->addStretch(1);
+    // Between the two rows, what lies between the top of a field and its label.
+    m_labelRow->setContentsMargins(5, 0, 7, labelAbove ? 4 : 0);
+}
+
+void FindPanel::arrangeFields() {
+    // 81 by 25 at the design's font, as large as "&Find" needs at a larger one.
+    m_findButton->setFixedSize(m_findButton->sizeHint().expandedTo(QSize(81, 25)));
+    // The one line: margins, the label, the fields at their least widths, "and",
+    // Find and the spaces between them.
+    const int oneLine = 5 + m_findLabel->sizeHint().width() + 5 + m_firstTerm->minimumWidth() + 5 +
+                        m_andLabel->sizeHint().width() + 5 + m_secondTerm->minimumWidth() + 7 +
+                        m_findButton->width() + 7;
+    const bool above = width() < oneLine;
+    if (above != m_labelAbove)
+        fillRows(above);
+}
+
+void FindPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrangeFields();
+}
+
+void FindPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange && m_findButton != nullptr)
+        arrangeFields();
 }
 
 void FindPanel::updateFindButton() {

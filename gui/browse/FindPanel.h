@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -54,19 +55,36 @@ public:
     // reaches the list.
     [[nodiscard]] bool findButtonTakesEnter() const;
 
+    // Whether the label "Find text in selected catalogs containing:" stands on a
+    // line of its own above the fields: when the one line would not hold it and
+    // the fields at their least widths (a large font, a narrow window).
+    [[nodiscard]] bool labelAboveFields() const { return m_labelAbove; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // Adds a note line for each named catalog whose note has a line the searcher
     // matches (the first such line), in the order of the names.
     void addMatchingNotes(const CatalogSearcher& searcher, const std::vector<std::string>& names);
+    // Puts the label beside the fields or above them (labelAboveFields), by the
+    // panel's width; the Find button as large as its text needs at the font.
+    void arrangeFields();
+    // Fills the two rows for the arrangement given.
+    void fillRows(bool labelAbove);
 
     CatalogListWidget& m_catalogs; // non-owning; the window owns the list
     StatusBar& m_status;           // non-owning; the window owns the bar
     // Controls; owned by the panel (Qt parent).
+    QLabel* m_findLabel = nullptr;
+    QLabel* m_andLabel = nullptr;
     QLineEdit* m_firstTerm = nullptr;
     QLineEdit* m_secondTerm = nullptr;
+    QHBoxLayout* m_labelRow = nullptr; // the label when it stands above the fields
+    QHBoxLayout* m_fieldRow = nullptr; // the fields and Find (and the label beside them)
+    bool m_labelAbove = false;
     QPushButton* m_findButton = nullptr;
     ResultListView* m_results = nullptr;
 };

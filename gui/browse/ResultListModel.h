@@ -42,6 +42,10 @@ public:
     // line's node (nodePath; none when it can't be told). A note line gives its
     // whole note as the tooltip, an italic font and a note icon.
     [[nodiscard]] int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // The one column's header, "Search results" (a screen reader would hear
+    // Qt's column number otherwise).
+    [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
+                                      int role = Qt::DisplayRole) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index,
                                 int role = Qt::DisplayRole) const override;
     [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;

@@ -7,6 +7,9 @@
 #include "gui/catalogs/NameMatcher.h"
 #include "gui/common/DisplayText.h"
 
+#include <QPainter>
+#include <QStyle>
+
 #include <algorithm>
 #include <numeric>
 
@@ -120,7 +123,27 @@ void CatalogListWidget::refill() {
         placeInOrder(this, files, order, m_ascending);
     else
         applySort();
+    setAccessibleDescription(showsGuidance() ? emptyListGuidance()
+                                             : QStringLiteral("The catalogs of your disks"));
+    viewport()->update();
     emit catalogsListed(count() > 0);
+}
+
+QString CatalogListWidget::emptyListGuidance() {
+    return QStringLiteral("No disk yet: File > Add (Ctrl+N) catalogs the first one.");
+}
+
+void CatalogListWidget::paintEvent(QPaintEvent* event) {
+    ByteListWidget::paintEvent(event);
+    if (!showsGuidance())
+        return;
+    // In the list's own place, wrapped to its width, in the colour of a text
+    // that is not a list entry.
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 4;
+    painter.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, emptyListGuidance());
 }
 
 std::vector<int> CatalogListWidget::selectedRows() const {

@@ -49,12 +49,21 @@ public:
     // when none is listed (deleted, renamed, or hidden by the filter).
     [[nodiscard]] int rowOfCatalog(const std::string& name) const;
 
+    // The line of guidance an empty list shows while no filter hides catalogs:
+    // how to add the first disk. Also the list's accessible description then.
+    [[nodiscard]] static QString emptyListGuidance();
+    // Whether the list shows that guidance now.
+    [[nodiscard]] bool showsGuidance() const { return count() == 0 && m_filter.empty(); }
+
 signals:
     // After every refill: whether the list holds any catalog. The window enables
     // Find panel, Delete, Rename and Update by it.
     void catalogsListed(bool any);
     // After every applySort: the catalogs may stand in other rows.
     void orderApplied();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::string m_filter;

@@ -53,6 +53,9 @@ void setConnectedMark(QListWidgetItem* item, const std::string& mountPoint, bool
     if (!mountPoint.empty()) {
         item->setIcon(connectedIcon());
         item->setToolTip(connectedToolTip(mountPoint));
+        // What a screen reader says of the green dot.
+        item->setData(Qt::AccessibleDescriptionRole,
+                      QStringLiteral("connected at %1").arg(displayText(mountPoint)));
         item->setData(kConnectedRole, true);
         return;
     }
@@ -61,6 +64,7 @@ void setConnectedMark(QListWidgetItem* item, const std::string& mountPoint, bool
         return;
     item->setIcon(blankRoom ? blankIcon() : QIcon());
     item->setToolTip(QString());
+    item->setData(Qt::AccessibleDescriptionRole, QVariant());
     item->setData(kConnectedRole, QVariant());
 }
 

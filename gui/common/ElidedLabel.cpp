@@ -1,5 +1,7 @@
 #include "gui/common/ElidedLabel.h"
 
+#include <algorithm>
+
 #include <QPainter>
 #include <QStyle>
 
@@ -35,6 +37,25 @@ void ElidedLabel::paintEvent(QPaintEvent* event) {
     style()->drawItemText(&painter, room, int(alignment()), palette(), isEnabled(),
                           fontMetrics().elidedText(text(), m_elide, room.width()),
                           foregroundRole());
+}
+
+void ElidedLabel::setPreferredWidth(int width) {
+    m_preferredWidth = width;
+    updateGeometry();
+}
+
+QSize ElidedLabel::sizeHint() const {
+    QSize hint = QLabel::sizeHint();
+    if (m_preferredWidth > 0)
+        hint.setWidth(m_preferredWidth);
+    return hint;
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    QSize hint = QLabel::minimumSizeHint();
+    if (m_preferredWidth > 0)
+        hint.setWidth(std::min(m_preferredWidth, 4 * fontMetrics().horizontalAdvance(u'x')));
+    return hint;
 }
 
 QRect ElidedLabel::textRoom() const {

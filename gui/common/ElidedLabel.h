@@ -18,6 +18,12 @@ public:
     void setWholeText(const QString& text);
     // True when the whole text fits the label.
     [[nodiscard]] bool fits() const;
+    // The width the label asks of its layout whatever its text (0: the text's
+    // own); it can be made narrower, down to a few characters, when the layout
+    // has less room (the window is narrow), and then elides.
+    void setPreferredWidth(int width);
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -30,6 +36,7 @@ private:
     void updateToolTip();
 
     Qt::TextElideMode m_elide;
+    int m_preferredWidth = 0;
 };
 
 } // namespace vaultry

@@ -40,6 +40,8 @@ void NameEditDialog::makeControls() {
     Controls& c = m_controls;
     c.nameEdit = new QLineEdit(this);
     c.nameEdit->setObjectName(QStringLiteral("nameEdit"));
+    // The field has no label: the dialog's caption names it.
+    c.nameEdit->setAccessibleName(windowTitle());
     c.okButton = new QPushButton(QStringLiteral("&OK"), this);
     c.okButton->setObjectName(QStringLiteral("okButton"));
     c.okButton->setDefault(true);

@@ -34,10 +34,18 @@ void PaneSplitter::applyFirstPaneSize() {
         return;
     const QList<int> now = sizes();
     const int total = now.value(0) + now.value(1);
+    const int shown = std::min(m_firstPaneSize, std::max(total - secondPaneMinimum(), 0));
     // Sized only when something changes: setSizes lays the panes out anew.
-    const QList<int> wanted{m_firstPaneSize, std::max(total - m_firstPaneSize, 0)};
+    const QList<int> wanted{shown, std::max(total - shown, 0)};
     if (now != wanted)
         setSizes(wanted);
+}
+
+int PaneSplitter::secondPaneMinimum() const {
+    const QWidget* second = widget(1);
+    const QFontMetrics metrics = second != nullptr ? second->fontMetrics() : fontMetrics();
+    return orientation() == Qt::Horizontal ? 12 * metrics.averageCharWidth()
+                                           : 4 * metrics.lineSpacing();
 }
 
 void PaneSplitter::takeDraggedSize() {

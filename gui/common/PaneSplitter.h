@@ -1,9 +1,10 @@
 // A splitter of two panes that keeps the size the user gave its first pane (the
 // catalog list's width, the find panel's height). While the splitter is too small
 // for that size, the first pane takes what there is; as the splitter grows again,
-// the pane gets its size back instead of staying squeezed. The bar follows the
-// drag once the mouse is released, and a first pane dragged to 30 pixels or less
-// collapses to 0.
+// the pane gets its size back instead of staying squeezed. The second pane (the
+// tree, the list and tree below the find panel) always keeps a little room, so a
+// large size never hides it. The bar follows the drag once the mouse is
+// released, and a first pane dragged to 30 pixels or less collapses to 0.
 #pragma once
 
 #include <QSplitter>
@@ -23,6 +24,10 @@ public:
     // The size kept for the first pane: the last one set or dragged to. While the
     // splitter is large enough (and the pane shown) it is the pane's own size.
     [[nodiscard]] int firstPaneSize() const { return m_firstPaneSize; }
+    // The room the second pane keeps, at its current font: twelve average
+    // characters across, or four lines down. Less only when the splitter itself
+    // is smaller.
+    [[nodiscard]] int secondPaneMinimum() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,17 +1,25 @@
 #include "gui/common/StatusBar.h"
 
+#include "core/settings/Messages.h"
 #include "gui/common/BusyProtocol.h"
+#include "gui/common/DialogFrame.h"
 #include "gui/common/DisplayText.h"
 #include "gui/common/ElidedLabel.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStyleOptionProgressBar>
 #include <QStylePainter>
 
+#include <algorithm>
+
 namespace vaultry {
 
 namespace {
+
+// The width of the catalog and count panels at the design's font.
+constexpr int kPanelWidth = 160;
 
 // The progress bar of the status bar. With a maximum of 0 (a search of no
 // catalog, an empty catalog) it is simply empty: Qt would show its endless busy
@@ -53,23 +61,27 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
 
     m_progressBar = new StepProgressBar(this);
     m_progressBar->setObjectName(QStringLiteral("progressBar"));
+    m_progressBar->setAccessibleName(QStringLiteral("Progress"));
     m_progressBar->setRange(0, 100);
     m_progressBar->setValue(0);
     m_progressBar->setTextVisible(false);
     m_progressBar->setFixedWidth(80);
     m_progressBar->hide(); // placed when the window is first shown
 
-    // Two panels of fixed width, the third takes the rest of the bar. A node path
-    // keeps its ends (the volume's root and the name) when it is cut.
-    const int widths[] = {160, 160, 0};
+    // Two panels of their own width (sized from their texts by sizePanels, and
+    // narrower only when the window is), the third takes the rest of the bar. A node path keeps its
+    // ends (the volume's root and the name) when it is cut.
+    const int widths[] = {kPanelWidth, kPanelWidth, 0};
     const char* const names[] = {"catalogPanel", "countPanel", "nodePathPanel"};
+    const char* const accessibleNames[] = {"Catalog", "Status", "Path"};
     for (int i = 0; i < 3; ++i) {
         auto* label = new ElidedLabel(i == 2 ? Qt::ElideMiddle : Qt::ElideRight, this);
         label->setObjectName(QLatin1String(names[i]));
+        label->setAccessibleName(QLatin1String(accessibleNames[i]));
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
         if (widths[i] > 0) {
-            label->setFixedWidth(widths[i]);
+            label->setPreferredWidth(widths[i]);
             addWidget(label);
         } else {
             label->setMinimumWidth(0);
@@ -78,6 +90,35 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
         }
         m_panels[i] = label;
     }
+    sizePanels();
+}
+
+void StatusBar::sizePanels() {
+    // 160 pixels at the design's font, grown with a larger one; the count panel
+    // also holds its longest texts whole: the steps of a long operation and a
+    // count of seven digits.
+    QLabel* catalog = m_panels[int(StatusPanel::Catalog)];
+    QLabel* count = m_panels[int(StatusPanel::Count)];
+    const int scaled = scaledToFont(this, QSize(kPanelWidth, 1)).width();
+    const QFontMetrics metrics(font());
+    // The frame, the margins and the indent of half an x on each side that the
+    // label keeps around its text (ElidedLabel).
+    const int padding =
+        2 * count->frameWidth() + 2 * count->margin() + metrics.horizontalAdvance(u'x') + 2;
+    int texts = 0;
+    for (const QString& text :
+         {QString::fromLatin1(kMsgPreparing), QString::fromLatin1(kMsgPressEsc),
+          QStringLiteral("9999999 ") + QLatin1String(kMsgFilesAndFolders),
+          QStringLiteral("9999999 ") + QLatin1String(kMsgItemsFound)})
+        texts = std::max(texts, metrics.horizontalAdvance(text) + padding);
+    static_cast<ElidedLabel*>(catalog)->setPreferredWidth(scaled);
+    static_cast<ElidedLabel*>(count)->setPreferredWidth(std::max(scaled, texts));
+}
+
+void StatusBar::changeEvent(QEvent* event) {
+    QStatusBar::changeEvent(event);
+    if (event->type() == QEvent::FontChange && m_panels[0] != nullptr)
+        sizePanels();
 }
 
 void StatusBar::placeProgressBar() {

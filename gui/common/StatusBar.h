@@ -64,7 +64,13 @@ public:
     // appTitle() and the default cursor back.
     void resetStatus(std::string_view text);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // Gives the catalog and count panels their widths at the current font.
+    void sizePanels();
+
     QProgressBar* m_progressBar = nullptr; // owned by the bar (Qt parent)
     QLabel* m_panels[3] = {};              // owned by the bar (Qt parent)
     int m_progressPosition = 0;

@@ -146,7 +146,7 @@ void ShortcutsWindow::makeControls() {
 
 void ShortcutsWindow::prepareShow() {
     placeOverParent(this, m_firstShow);
-    loadDocument(programFolder() + "Functions.rtf");
+    loadDocument(functionsDocumentPath());
 }
 
 void ShortcutsWindow::loadDocument(const std::string& path) {

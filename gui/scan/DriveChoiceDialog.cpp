@@ -62,6 +62,10 @@ void DriveChoiceDialog::makeControls() {
     c.cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
     c.cancelButton->setObjectName(QStringLiteral("cancelButton"));
     c.driveLabel->setBuddy(c.driveList);
+    // A list takes no name from its label by itself: a screen reader hears the
+    // label's words.
+    c.driveList->setAccessibleName(
+        QString(m_texts.driveLabel).remove(QLatin1Char('&')).remove(QLatin1Char(':')));
     c.nameLabel->setBuddy(c.nameEdit);
     QWidget::setTabOrder(c.driveList, c.nameEdit);
     QWidget::setTabOrder(c.nameEdit, c.okButton);

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace vaultry;
 
 TEST(ProgramFolders, MessageTableHoldsTheFixedTexts) {
@@ -85,4 +90,112 @@ TEST(ProgramFolders, ExecutablePathIsTheRunningProgram) {
     EXPECT_EQ(mine.st_ino, self.st_ino);
     EXPECT_EQ(exe.front(), '/');
     EXPECT_EQ(formatMessage("Cannot open file %s", "/x y"), "Cannot open file /x y");
+}
+
+namespace {
+
+// Sets an environment variable for the life of the object (unset when value is
+// null), then puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_old)
+            ::setenv(m_name.c_str(), m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+} // namespace
+
+TEST(ProgramFolders, PortableHomeIsAWritableFolderOutsideUsr) {
+    test::TempDir writable;
+    test::TempDir readOnly;
+    ASSERT_EQ(::chmod(readOnly.path().c_str(), 0555), 0);
+    EXPECT_TRUE(isPortableHome(writable.path()));
+    EXPECT_FALSE(isPortableHome("/usr/lib/vaultry/"));
+    EXPECT_FALSE(isPortableHome("/usr/local/lib/vaultry/"));
+    EXPECT_FALSE(isPortableHome(writable.path() + "missing/"));
+    EXPECT_FALSE(isPortableHome(""));
+    // Root writes into a folder without write bits all the same: such a folder is
+    // a portable home to root (.ci/run runs the suite as a user too).
+    EXPECT_EQ(isPortableHome(readOnly.path()), ::geteuid() == 0);
+    ::chmod(readOnly.path().c_str(), 0755);
+}
+
+TEST(ProgramFolders, InstalledVaultryKeepsCatalogsAndSettingsInTheXdgFolders) {
+    test::TempDir dir;
+    const ScopedEnv data("XDG_DATA_HOME", (dir / "data").c_str());
+    const ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
+    setProgramFile("/usr/lib/vaultry/vaultry");
+    initProgramFolders(programFile());
+    EXPECT_EQ(programFolder(), "/usr/lib/vaultry/");
+    EXPECT_EQ(catalogFolder(), dir.path() + "data/vaultry/Catalogs/");
+    EXPECT_EQ(settingsFilePath(), dir.path() + "config/vaultry/Settings.ini");
+    EXPECT_EQ(userFilesFolder(), catalogFolder());
+    struct stat st {};
+    EXPECT_EQ(stat(catalogFolder().c_str(), &st), 0);
+    EXPECT_EQ(stat((dir / "config/vaultry").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+    // A portable home keeps everything beside the program, as ever.
+    setProgramFile(dir / "prog");
+    initProgramFolders(programFile());
+    EXPECT_EQ(catalogFolder(), dir.path() + "Catalogs/");
+    EXPECT_EQ(settingsFilePath(), dir.path() + "Settings.ini");
+    EXPECT_EQ(userFilesFolder(), dir.path());
+    setProgramFile("");
+    clearProgramFolders();
+}
+
+TEST(ProgramFolders, XdgFoldersDefaultToTheHomeFolder) {
+    test::TempDir home;
+    const ScopedEnv homeVar("HOME", home.path().c_str());
+    const struct {
+        const char* value; // of XDG_DATA_HOME and XDG_CONFIG_HOME
+        std::string data, config;
+    } cases[] = {
+        {nullptr, home.path() + ".local/share/vaultry/", home.path() + ".config/vaultry/"},
+        {"", home.path() + ".local/share/vaultry/", home.path() + ".config/vaultry/"},
+        {"relative/path", home.path() + ".local/share/vaultry/", home.path() + ".config/vaultry/"},
+        {"/x/y", "/x/y/vaultry/", "/x/y/vaultry/"},
+        {"/x/y/", "/x/y/vaultry/", "/x/y/vaultry/"},
+    };
+    for (const auto& c : cases) {
+        const ScopedEnv data("XDG_DATA_HOME", c.value);
+        const ScopedEnv config("XDG_CONFIG_HOME", c.value);
+        EXPECT_EQ(userDataFolder(), c.data) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(userConfigFolder(), c.config) << (c.value ? c.value : "(unset)");
+    }
+}
+
+TEST(ProgramFolders, FunctionsDocumentBesideTheProgramElseInTheInstalledDataFolder) {
+    test::TempDir prefix;
+    ASSERT_EQ(::mkdir((prefix / "lib").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((prefix / "lib/vaultry").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((prefix / "share").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((prefix / "share/vaultry").c_str(), 0755), 0);
+    initProgramFolders(prefix / "lib/vaultry/vaultry");
+    const std::string beside = prefix / "lib/vaultry/Functions.rtf";
+    const std::string installed = prefix / "share/vaultry/Functions.rtf";
+    EXPECT_EQ(functionsDocumentPath(), beside); // neither: the one beside, missing
+    test::WriteFile(installed, "{\\rtf1 installed}");
+    EXPECT_EQ(functionsDocumentPath(), installed);
+    test::WriteFile(beside, "{\\rtf1 beside}");
+    EXPECT_EQ(functionsDocumentPath(), beside);
+    clearProgramFolders();
 }

@@ -11,6 +11,52 @@ class FindPanelTest : public QObject {
 private slots:
     void init() { QGuiApplication::clipboard()->setText(QStringLiteral("before")); }
 
+    // The panel lays out from its texts at the current font: at the design's font
+    // one line (label, fields, Find); with a 16-point font in a window too narrow
+    // for that, the label stands whole above the fields instead of under them,
+    // Find is as large as its text, and the results begin below the fields.
+    void layoutFollowsTheFont_data() {
+        QTest::addColumn<int>("pointSize");
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<bool>("labelAbove");
+        QTest::newRow("design font") << 7 << 640 << false;
+        QTest::newRow("16 point, narrow") << 16 << 640 << true;
+        QTest::newRow("16 point, wide") << 16 << 1200 << false;
+    }
+
+    void layoutFollowsTheFont() {
+        QFETCH(int, pointSize);
+        QFETCH(int, windowWidth);
+        QFETCH(bool, labelAbove);
+        const QFont before = QApplication::font();
+        QFont font = before;
+        font.setPointSize(pointSize);
+        QApplication::setFont(font);
+        {
+            BrowseWindow b;
+            b.w->resize(windowWidth, 600);
+            b.w->commands().findPanel->trigger();
+            FindPanel* panel = b.w->findPanel();
+            QTRY_VERIFY(panel->isVisible());
+            QCoreApplication::processEvents();
+            QCOMPARE(panel->labelAboveFields(), labelAbove);
+            auto* label = panel->findChildren<QLabel*>().value(0);
+            QVERIFY(label && label->text().startsWith("Find text"));
+            const auto inPanel = [panel](QWidget* widget) {
+                return QRect(widget->mapTo(panel, QPoint(0, 0)), widget->size());
+            };
+            QLineEdit* first = panel->firstTermEdit();
+            QPushButton* find = panel->findButton();
+            QVERIFY(!inPanel(label).intersects(inPanel(first)));
+            QVERIFY(label->width() >= label->sizeHint().width());
+            QVERIFY(find->width() >= find->sizeHint().width() && find->width() >= 81);
+            QVERIFY(find->height() >= find->sizeHint().height() && find->height() >= 25);
+            QVERIFY(inPanel(panel->resultList()).top() >= inPanel(find).bottom());
+            QVERIFY(inPanel(find).right() < panel->width());
+        }
+        QApplication::setFont(before);
+    }
+
     // Find is enabled exactly when the first term is not empty; blanks count.
     void findEnabled_data() {
         QTest::addColumn<QString>("term1");

@@ -7,7 +7,10 @@
 #include "gui/catalogs/CatalogFilterDialog.h"
 #include "gui/catalogs/CatalogListWidget.h"
 
+#include "gui/common/PaneSplitter.h"
+
 #include "DialogDriver.h"
+
 #include "MainWindowFixture.h"
 
 #include <QAction>
@@ -170,7 +173,9 @@ private slots:
     }
 
     // What the window makes of the file's values: the defaults, the value forms
-    // of the profile rules, and no range check.
+    // of the profile rules, and bounds kept on the screen ("bounds=kept": at the
+    // screen's bottom right corner) and a catalog list that leaves the tree its
+    // room ("list=most").
     void readsSettings_data() {
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<QStringList>("changed"); // lines of observed that differ from the defaults
@@ -196,11 +201,11 @@ private slots:
                                   << QStringList{"filter=" + QString(2047, 'x')};
         QTest::newRow("hex and off the screen")
             << QByteArray("[SETTINGS]\nWidth=$200\nHeight=0x190\nLeft=3000\nTop=5000\n")
-            << QStringList{"bounds=3000,5000 512x400"};
+            << QStringList{"bounds=kept"};
         QTest::newRow("left panel -20")
             << QByteArray("[SETTINGS]\nLeft panel=-20\n") << QStringList{"list=0"};
         QTest::newRow("left panel 5000")
-            << QByteArray("[SETTINGS]\nLeft panel=5000\n") << QStringList{"list=all"};
+            << QByteArray("[SETTINGS]\nLeft panel=5000\n") << QStringList{"list=most"};
         QTest::newRow("top panel 0, shown")
             << QByteArray("[SETTINGS]\nTop panel=0\nFind window visible=1\n")
             << QStringList{"panel=1", "panel height=0", "find ticked=1"};
@@ -232,6 +237,20 @@ private slots:
             }
         }
         MainWindow& w = start();
+        for (QString& e : expected) {
+            if (e == "bounds=kept") {
+                const QRect area = w.screen()->availableGeometry();
+                const QMargins frame = w.windowHandle()->frameMargins();
+                e = "bounds=" +
+                    bounds(QRect(area.right() + 1 - 512 - frame.left() - frame.right(),
+                                 area.bottom() + 1 - 400 - frame.top() - frame.bottom(), 512, 400));
+            } else if (e == "list=most") {
+                auto* lists = static_cast<PaneSplitter*>(listSplitter(w));
+                const QList<int> sizes = lists->sizes();
+                e = "list=" +
+                    QString::number(sizes.value(0) + sizes.value(1) - lists->secondPaneMinimum());
+            }
+        }
         QCOMPARE(observed(w), expected);
         QCOMPARE(w.windowTitle(), QStringLiteral("Vaultry"));
         // Reading writes nothing, and a start creates no settings file.

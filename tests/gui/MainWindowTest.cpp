@@ -14,6 +14,7 @@
 
 #include "MainWindowFixture.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -124,7 +125,7 @@ private slots:
         row("restore", "Restore &previous version...", "");
         row("rename", "&Rename...", "F2");
         row("remove", "&Delete...", "Ctrl+Del");
-        row("details", "Catalog &details...", "Ctrl+I");
+        row("details", "Catalog de&tails...", "Ctrl+I");
         row("exit", "E&xit", "Ctrl+Q");
         row("findPanel", "Find &panel", "Ctrl+F");
         row("sort", "Ascending &Sort", "Ctrl+R");
@@ -201,6 +202,110 @@ private slots:
         QVERIFY(sort->isCheckable() && sort->isChecked());
     }
 
+    // In each menu no two entries share their underlined letter, but for the
+    // design's own "&Additional shortcuts..." and "&About...".
+    void mnemonicsAreDistinct() {
+        MainWindowFixture f;
+        MainWindow& w = f.newWindow();
+        QList<QMenu*> menus{w.treeMenu(), w.catalogListMenu(), w.resultMenu()};
+        for (QAction* a : w.menuBar()->actions())
+            menus << a->menu();
+        for (QMenu* menu : menus) {
+            QHash<QChar, QString> owners;
+            for (const QAction* a : menu->actions()) {
+                const int amp = a->text().indexOf('&');
+                if (a->isSeparator() || amp < 0 || amp + 1 >= a->text().size())
+                    continue;
+                const QChar letter = a->text().at(amp + 1).toLower();
+                const QString pair = owners.value(letter) + " / " + a->text();
+                QVERIFY2(!owners.contains(letter) || pair == "&Additional shortcuts... / &About...",
+                         qPrintable(pair));
+                owners.insert(letter, a->text());
+            }
+        }
+    }
+
+    // Every control a user can reach has a name a screen reader says, and the
+    // lists and the tree tell what they hold; the tree's hidden header is a word,
+    // not Qt's column number.
+    void controlsHaveAccessibleNames() {
+        MainWindowFixture f;
+        f.writeFile("Catalogs/Alpha.txt", "Docs\r\n"); // the find panel needs a catalog
+        MainWindow& w = f.newWindow(MainWindowFixture::kShown);
+        w.commands().findPanel->trigger();
+        const QList<QWidget*> controls = w.findChildren<QWidget*>();
+        int checked = 0;
+        for (QWidget* control : controls) {
+            if (control->window() != &w || !control->isVisibleTo(&w) ||
+                control->focusPolicy() == Qt::NoFocus)
+                continue;
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
+            QVERIFY(iface);
+            QVERIFY2(!iface->text(QAccessible::Name).isEmpty(),
+                     qPrintable(control->objectName() + " (" + control->metaObject()->className() +
+                                ") has no accessible name"));
+            ++checked;
+        }
+        QVERIFY(checked >= 6); // the list, the tree, two fields, Find, the results
+        const auto name = [](QWidget* widget) {
+            return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+        };
+        QCOMPARE(name(w.findPanel()->firstTermEdit()),
+                 QString("Find text in selected catalogs containing"));
+        QCOMPARE(name(w.findPanel()->secondTermEdit()), QString("and"));
+        QCOMPARE(name(w.catalogList()), QString("Catalogs"));
+        QCOMPARE(name(w.viewer()->view()), QString("Catalog tree"));
+        QCOMPARE(name(w.findPanel()->resultList()), QString("Search results"));
+        QCOMPARE(w.viewer()->view()->model()->headerData(0, Qt::Horizontal).toString(),
+                 QString("Name"));
+    }
+
+    // Shift+F10 opens the context menu of the catalog list, the tree and the
+    // results, as the Menu key does.
+    void shiftF10OpensContextMenus() {
+        MainWindowFixture f;
+        f.writeFile("Catalogs/Alpha.txt", "Docs\r\n");
+        MainWindow& w = f.newWindow(MainWindowFixture::kActive);
+        w.commands().findPanel->trigger();
+        const std::pair<QWidget*, QMenu*> views[] = {
+            {w.catalogList(), w.catalogListMenu()},
+            {w.viewer()->view(), w.treeMenu()},
+            {w.findPanel()->resultList(), w.resultMenu()},
+        };
+        for (const auto& [view, menu] : views) {
+            view->setFocus();
+            QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+            QTRY_VERIFY2(menu->isVisible(), qPrintable(view->objectName()));
+            // Within the view it was opened for.
+            QVERIFY(view->rect().contains(view->mapFromGlobal(menu->pos())));
+            menu->hide();
+        }
+    }
+
+    // An empty list says how to add the first disk, to the eye and to a screen
+    // reader; the first catalog takes its place. A filter that hides every
+    // catalog gives no such advice.
+    void emptyListGuidesToTheFirstDisk() {
+        MainWindowFixture f;
+        MainWindow& w = f.newWindow(MainWindowFixture::kShown);
+        CatalogListWidget* list = w.catalogList();
+        QVERIFY(list->showsGuidance());
+        QCOMPARE(list->accessibleDescription(), CatalogListWidget::emptyListGuidance());
+        QVERIFY(CatalogListWidget::emptyListGuidance().contains("Ctrl+N"));
+        const QImage empty = list->viewport()->grab().toImage();
+        f.writeFile("Catalogs/First.txt", "a\r\n");
+        list->refill();
+        QVERIFY(!list->showsGuidance());
+        QVERIFY(list->accessibleDescription() != CatalogListWidget::emptyListGuidance());
+        list->setFilter("zz");
+        list->refill();
+        QCOMPARE(list->count(), 0);
+        QVERIFY(!list->showsGuidance());
+        // The guidance is painted: the empty list differs from one that is empty
+        // under a filter.
+        QVERIFY(list->viewport()->grab().toImage() != empty);
+    }
+
     // The first show: caption, progress bar in panel 0, the catalog list filled
     // and sorted with the first catalog selected, Find disabled by the empty field,
     // and Additional shortcuts only when Functions.rtf lies beside the program.
@@ -260,8 +365,9 @@ private slots:
         QVERIFY(progress->isVisible());
         QCOMPARE(progress->width(), 80);
         QVERIFY(progress->x() < status->panel(StatusPanel::Catalog)->x());
-        QCOMPARE(status->panel(StatusPanel::Catalog)->width(), 160);
-        QCOMPARE(status->panel(StatusPanel::Count)->width(), 160);
+        // 160 pixels at the design's font, grown with the font (StatusBarTest).
+        QVERIFY(status->panel(StatusPanel::Catalog)->width() >= 160);
+        QVERIFY(status->panel(StatusPanel::Count)->width() >= 160);
         QCOMPARE(progress->value(), 0);
         for (StatusPanel panel : {StatusPanel::Catalog, StatusPanel::Count, StatusPanel::NodePath})
             QVERIFY(status->panelText(panel).isEmpty());

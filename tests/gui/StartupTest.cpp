@@ -3,6 +3,7 @@
 // the program itself started twice, after a crash and twice at the same moment.
 #include "core/io/FileIo.h"
 #include "core/io/LocalSocket.h"
+#include "gui/app/ActivationToken.h"
 #include "gui/app/MainWindow.h"
 #include "gui/app/SingleInstance.h"
 
@@ -17,12 +18,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <memory>
+#include <thread>
 
 using namespace vaultry;
 using vaultry::test::MainWindowFixture;
@@ -256,6 +262,99 @@ private slots:
         QTRY_VERIFY(w.isMinimized());
         QCOMPARE(request(m_runtime->path(), name, "raise\n"), QByteArray());
         QVERIFY(w.isMinimized());
+    }
+
+    // A request may carry the activation token of the new start ("show TOKEN"):
+    // it is answered as a plain one; a token that is no opaque word (a blank, a
+    // control character, too long) makes it no request.
+    void requestWithToken() {
+        MainWindowFixture f;
+        MainWindow& w = f.newWindow();
+        SingleInstance instance(f.programDir().toStdString() + "/", m_runtime->path());
+        QCOMPARE(instance.claim(0), SingleInstance::Claim::Won);
+        QVERIFY(instance.serve(&w));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QString name = instanceName(f.programDir().toStdString() + "/");
+        const struct {
+            QByteArray line;
+            bool answered;
+        } cases[] = {
+            {"show 6d3f0a9c_TIME123\n", true},
+            {"show " + QByteArray(400, 'x') + "\n", true},
+            {"show " + QByteArray(401, 'x') + "\n", false},
+            {"show \n", false},
+            {"show a b\n", false},
+            {"show a\tb\n", false},
+        };
+        for (const auto& c : cases)
+            QCOMPARE(request(m_runtime->path(), name, c.line) == kShownReply, c.answered);
+        QCOMPARE(showRequest("tok"), QByteArray("show tok\n"));
+        QCOMPARE(showRequest(""), QByteArray(kShowRequest));
+        QCOMPARE(showRequest("a b"), QByteArray(kShowRequest));
+    }
+
+    // A second start hands over its token; a running Vaultry of an older version,
+    // which closes on any request but "show\n", is asked once more without it.
+    void tokenGoesToTheRunningVaultry() {
+        const std::string folder = m_program->path().toStdString() + "/";
+        const QString name = instanceName(folder);
+        const std::string runtime = QFile::encodeName(m_runtime->path()).toStdString();
+        // The running Vaultry, played by the test: the lock held, the socket served
+        // on a thread of its own.
+        const FileHandle lock(::open((runtime + "/" + name.toStdString() + ".lock").c_str(),
+                                     O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        QVERIFY(lock.isOpen() && ::flock(lock.get(), LOCK_EX) == 0);
+        QVERIFY(writeAll(lock.get(), std::to_string(::getpid()) + "\n"));
+        const FileHandle listening(listenLocal(runtime, name.toStdString()));
+        QVERIFY(listening.isOpen());
+        for (const bool older : {false, true}) {
+            QStringList seen;
+            std::thread server([&] {
+                for (int served = 0; served < (older ? 2 : 1);) {
+                    pollfd p{listening.get(), POLLIN, 0};
+                    if (::poll(&p, 1, 10000) <= 0)
+                        return;
+                    const FileHandle connection(::accept(listening.get(), nullptr, nullptr));
+                    char buffer[600];
+                    const ssize_t n = ::read(connection.get(), buffer, sizeof buffer);
+                    const QByteArray line(buffer, int(std::max<ssize_t>(n, 0)));
+                    seen << QString::fromLatin1(line);
+                    ++served;
+                    if (line == kShowRequest || !older)
+                        (void)writeAll(connection.get(), kShownReply);
+                }
+            });
+            SingleInstance second(folder, m_runtime->path());
+            int asked = 0;
+            second.setTokenSource([&asked] {
+                ++asked;
+                return QByteArray("tok-42");
+            });
+            QCOMPARE(second.claim(10000), SingleInstance::Claim::Reached);
+            server.join();
+            QCOMPARE(asked, 1);
+            if (older)
+                QCOMPARE(seen, (QStringList{"show tok-42\n", "show\n"}));
+            else
+                QCOMPARE(seen, QStringList{"show tok-42\n"});
+        }
+    }
+
+    // The launcher's token is this start's, once: taken out of the environment.
+    // One that is no token is dropped. (No compositor is asked here.)
+    void launcherTokenIsTakenOnce() {
+        const QByteArray display = qgetenv("WAYLAND_DISPLAY");
+        qunsetenv("WAYLAND_DISPLAY");
+        qputenv("XDG_ACTIVATION_TOKEN", "launcher-token");
+        QCOMPARE(takeActivationToken(), QByteArray("launcher-token"));
+        QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+        QCOMPARE(takeActivationToken(), QByteArray());
+        qputenv("XDG_ACTIVATION_TOKEN", "two words");
+        QCOMPARE(takeActivationToken(), QByteArray());
+        QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+        if (!display.isEmpty())
+            qputenv("WAYLAND_DISPLAY", display);
     }
 
     // The program itself: a second start ends at once with code 0, touching

@@ -81,6 +81,48 @@ private slots:
         QCOMPARE(picture(progress), empty);
     }
 
+    // The catalog and count panels are sized from their texts at the current
+    // font: the steps of a long operation and a count of seven digits show whole,
+    // at the design's font and at a 16-point one; the catalog panel is 160
+    // pixels at the design's font and grows with a larger one.
+    void panelsHoldTheirTextsAtEveryFont_data() {
+        QTest::addColumn<int>("pointSize");
+        QTest::newRow("design font") << 7;
+        QTest::newRow("16 point") << 16;
+    }
+
+    void panelsHoldTheirTextsAtEveryFont() {
+        QFETCH(int, pointSize);
+        const QFont before = QApplication::font();
+        QFont font = before;
+        font.setPointSize(pointSize);
+        QApplication::setFont(font);
+        {
+            BarWindow w;
+            w.window.resize(1200, 100);
+            QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+            QLabel* catalog = w.bar->panel(StatusPanel::Catalog);
+            if (pointSize == 7)
+                QCOMPARE(catalog->width(), 160);
+            else
+                QVERIFY(catalog->width() > 200);
+            for (const char* text : {"1682600 files and folders", "9999999 items found",
+                                     "Preparing... Press ESC to abort"}) {
+                w.bar->setPanelText(StatusPanel::Count, text);
+                QVERIFY2(w.bar->panel(StatusPanel::Count)->toolTip().isEmpty(), text);
+            }
+            // A font set while the bar lives sizes the panels again.
+            QFont larger = font;
+            larger.setPointSize(pointSize + 8);
+            const int width = catalog->width();
+            w.bar->setFont(larger);
+            QTRY_VERIFY(catalog->width() > width);
+            w.bar->setPanelText(StatusPanel::Count, "1682600 files and folders");
+            QVERIFY(w.bar->panel(StatusPanel::Count)->toolTip().isEmpty());
+        }
+        QApplication::setFont(before);
+    }
+
     // A text that fits shows as it is, with no tooltip; a longer one ends in an
     // ellipsis and shows whole in the tooltip, until the panel is wide enough.
     void longTextsShowWholeInTheTooltip_data() {

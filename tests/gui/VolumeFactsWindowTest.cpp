@@ -16,6 +16,7 @@
 #include "BrowseFixture.h"
 #include "DialogDriver.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -139,6 +140,18 @@ struct FactsWindow : BrowseWindow {
     FakeMachine machine;
 };
 
+// What a screen reader is told of the list's entry of that text beside its name:
+// its accessible description; "(no entry)" when the list has none of that name.
+QString accessibleDescriptionOf(QWidget* list, const QString& text) {
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list);
+    for (int i = 0; view != nullptr && i < view->childCount(); ++i) {
+        QAccessibleInterface* entry = view->child(i);
+        if (entry != nullptr && entry->text(QAccessible::Name) == text)
+            return entry->text(QAccessible::Description);
+    }
+    return QStringLiteral("(no entry)");
+}
+
 } // namespace
 
 class VolumeFactsWindowTest : public QObject {
@@ -160,6 +173,10 @@ private slots:
         QCOMPARE(f.toolTipOf("Stick"),
                  "Connected at " + QString::fromStdString(f.machine.mountPoint()));
         QCOMPARE(f.toolTipOf("Plain"), QString());
+        // A screen reader hears the mark in the entry's description.
+        QCOMPARE(accessibleDescriptionOf(f.w->catalogList(), "Stick"),
+                 "connected at " + QString::fromStdString(f.machine.mountPoint()));
+        QCOMPARE(accessibleDescriptionOf(f.w->catalogList(), "Plain"), QString());
         QVERIFY(!f.item("Plain")->icon().isNull()); // a blank keeps the names aligned
         QStringList shown;
         for (int i = 0; i < f.w->catalogList()->count(); ++i)
@@ -179,6 +196,7 @@ private slots:
         f.w->mountWatch()->reread();
         QCOMPARE(f.marked(), QStringList());
         QVERIFY(f.w->catalogList()->item(0)->icon().isNull());
+        QVERIFY(!f.w->catalogList()->item(0)->data(Qt::AccessibleDescriptionRole).isValid());
     }
 
     // The Update dialog marks the drive that holds the catalog's volume; the
@@ -195,12 +213,14 @@ private slots:
         for (const QString& name : {QString("Stick"), QString("Plain")}) {
             f.focus(name);
             QList<bool> marks;
-            QString toolTip;
+            QString toolTip, description;
             int selected = -1;
             whenModal(d, [&] {
                 for (int i = 0; i < d->driveList()->count(); ++i)
                     marks << hasConnectedMark(d->driveList()->item(i));
                 toolTip = d->driveList()->item(1)->toolTip();
+                description =
+                    accessibleDescriptionOf(d->driveList(), d->driveList()->item(1)->text());
                 selected = d->driveList()->currentRow();
                 d->cancelButton()->click();
             });
@@ -209,6 +229,8 @@ private slots:
             if (name == "Stick") {
                 QCOMPARE(marks, (QList<bool>{false, true}));
                 QCOMPARE(toolTip, "Connected at " + QString::fromStdString(f.machine.mountPoint()));
+                QCOMPARE(description,
+                         "connected at " + QString::fromStdString(f.machine.mountPoint()));
             } else {
                 QCOMPARE(marks, (QList<bool>{false, false}));
                 QCOMPARE(toolTip, QString());

@@ -1,6 +1,7 @@
-# Installs the build into a fresh prefix and checks the portable layout: the
-# program, its printing module and Functions.rtf side by side, the bin link, the
-# desktop entry naming the installed program, and the icons.
+# Installs the build into a fresh prefix and checks the layout: the program and
+# its printing module side by side, Functions.rtf in the data folder, the bin
+# link, the desktop entry naming the installed program, the metainfo, the
+# compressed manual pages and the icons.
 # Run as: cmake -DBUILD_DIR=<build> -DPREFIX=<empty folder> -P CheckInstall.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -12,9 +13,12 @@ endif()
 set(expected
     lib/vaultry/vaultry
     lib/vaultry/vaultry-print.so
-    lib/vaultry/Functions.rtf
+    share/vaultry/Functions.rtf
     bin/vaultry-cli
-    share/man/man1/vaultry-cli.1
+    share/man/man1/vaultry.1.gz
+    share/man/man1/vaultry-cli.1.gz
+    share/metainfo/org.example.vaultry.metainfo.xml
+    share/doc/vaultry/copyright
     share/applications/vaultry.desktop
     share/icons/hicolor/scalable/apps/vaultry.svg)
 foreach(size 16 32 48 64 128 256)

@@ -189,3 +189,42 @@ case_wm_maximize_round_trip() {
         vt_problem "the restored window at $restored was saved as $(vt_ini_bounds)"
     vt_check_problems
 }
+
+# Bounds that would put the window off the screen come back on it: saved from a
+# larger screen (Left=2200 Top=1300 on this 1280x800 one), and the default
+# centred at a scale of 2, where the screen is 640x400 and the default window
+# larger. The title bar and the frame stay within the screen, and what is saved
+# is the place on it.
+case_window_kept_on_screen() {
+    local run settings scale expected_frame
+    for run in saved scaled; do
+        vt_new_copy "$VT_CASE_DIR/$run"
+        scale=1
+        if [ "$run" = saved ]; then
+            placement_settings 2200 1300 640 480 200 120 0
+        else
+            rm -f "$(vt_settings_file)"
+            scale=2
+        fi
+        vt_start QT_SCALE_FACTOR=$scale
+        vt_wait_window "$VT_PID"
+        vt_wait_settled "$VT_WID"
+        vt_shot "$run" >/dev/null
+        local x y w h left top right bottom
+        read -r x y w h <<<"$(vt_client_rect "$VT_WID")"
+        read -r left right top bottom <<<"$(vt_frame_extents "$VT_WID")"
+        vt_note "$run: client at $x,$y ${w}x$h, frame extents $left $right $top $bottom"
+        if ((x - left < 0 || y - top < 0 || x + w + right > 1280 || y + h + bottom > 800)); then
+            vt_problem "$run: the window's frame leaves the 1280x800 screen (client at $x,$y ${w}x$h, frame $left $right $top $bottom)"
+        fi
+        vt_quit "$VT_PID" "$VT_WID"
+        settings=$(vt_ini_bounds)
+        vt_note "$run: saved $settings"
+        [[ $settings =~ ^([0-9]+),([0-9]+)\ ([0-9]+)x([0-9]+)$ ]] ||
+            { vt_problem "$run: saved bounds $settings"; continue; }
+        expected_frame=$(((BASH_REMATCH[1] + BASH_REMATCH[3]) * scale <= 1280 &&
+            (BASH_REMATCH[2] + BASH_REMATCH[4]) * scale <= 800))
+        [ "$expected_frame" -eq 1 ] || vt_problem "$run: saved bounds $settings (scale $scale) leave the screen"
+    done
+    vt_check_problems
+}
