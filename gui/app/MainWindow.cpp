@@ -81,6 +81,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 }
 
 MainWindow::~MainWindow() {
+    // Work still running would reach into the controls as it ends.
+    abandonRunningStep();
     setEventPassHook(nullptr);
     m_viewer.reset();
 }

@@ -8,12 +8,14 @@
 #include "gui/browse/CatalogTreeView.h"
 #include "gui/common/BusyProtocol.h"
 #include "gui/common/DisplayText.h"
+#include "gui/common/LongWork.h"
 #include "gui/common/StatusBar.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QProgressBar>
 #include <QProxyStyle>
 #include <QStyleFactory>
 
@@ -94,37 +96,70 @@ void CatalogViewer::onNodeAdded() {
     }
 }
 
-void CatalogViewer::openCatalog(const std::string& name) {
+void CatalogViewer::openCatalog(const std::string& name, std::function<void(bool)> then,
+                                BusyToken busy) {
     const std::string path = catalogPath(name);
     m_currentCatalog.clear();
     m_loading = true;
+    m_tree.clear();
     m_status.setPanelText(StatusPanel::NodePath, {});
-    try {
-        m_tree.clear();
-        m_status.setProgressMaximum(countCatalogLines(path));
-        m_status.setProgressPosition(0);
-        m_nodeCount = 0;
-        m_status.setPanelText(StatusPanel::Count, kMsgPressEsc);
-        loadFromFile(m_tree, path);
-    } catch (...) {
-        // Esc, a file that can't be opened or a faulty line: the nodes read so far
-        // stay, and the load ends as an aborted one before the error is shown.
+    m_status.setProgressPosition(0);
+    m_status.setPanelText(StatusPanel::Count, kMsgPressEsc);
+
+    // The file is read into a tree of the step's own, off the window's thread;
+    // the tree on view takes its nodes when the read ends, however it ends.
+    auto loaded = std::make_shared<CatalogTree>();
+    LongStep step;
+    step.work = [path, loaded, hook = m_loadHook](StepControl& control) {
+        control.setMaximum(countCatalogLines(path));
+        // The n-th node shows position n - 1; Esc takes the node that saw it out
+        // again, and the nodes before it stay.
+        int64_t added = 0;
+        loaded->setAdditionHook([&control, &added, &hook](NodeId) {
+            control.setProgress(added);
+            if (hook)
+                hook(added, control);
+            ++added;
+            control.stopIfRequested();
+        });
+        struct HookReset {
+            CatalogTree& tree;
+            ~HookReset() { tree.setAdditionHook(nullptr); }
+        } reset{*loaded};
+        loadFromFile(*loaded, path);
+    };
+    step.tick = [this](const StepControl& control) {
+        if (control.maximum() >= 0 && m_status.progressBar()->maximum() != control.maximum())
+            m_status.setProgressMaximum(int(control.maximum()));
+        m_status.setProgressPosition(int(control.progress()));
+        m_status.showProgressNow();
+    };
+    step.done = [this, name, loaded, then = std::move(then)](const StepEnd& end) {
+        m_tree.swapNodes(*loaded);
         m_loading = false;
         m_status.setProgressPosition(0);
         m_status.showProgressNow();
-        m_status.setPanelText(StatusPanel::Count, {});
-        throw;
-    }
-    // Every line of the file became one node, so the tree's count is the file's
-    // line count as it was read; the file is not read a third time for it.
-    m_status.setPanelText(StatusPanel::Count,
-                          std::to_string(m_tree.count()) + " " + kMsgFilesAndFolders);
-    m_status.setPanelText(StatusPanel::Catalog, name);
-    m_status.setProgressPosition(0);
-    m_status.showProgressNow();
-    m_view->window()->setWindowTitle(appTitle());
-    m_loading = false;
-    m_currentCatalog = name;
+        if (!end.succeeded()) {
+            // Esc, a file that can't be opened or a faulty line: the nodes read so
+            // far stay, and the load ends as an aborted one before the error is
+            // shown.
+            m_status.setPanelText(StatusPanel::Count, {});
+            showFailure(end.failure);
+            if (then)
+                then(false);
+            return;
+        }
+        // Every line of the file became one node, so the tree's count is the
+        // file's line count as it was read; the file is not read a third time.
+        m_status.setPanelText(StatusPanel::Count,
+                              std::to_string(m_tree.count()) + " " + kMsgFilesAndFolders);
+        m_status.setPanelText(StatusPanel::Catalog, name);
+        m_view->window()->setWindowTitle(appTitle());
+        m_currentCatalog = name;
+        if (then)
+            then(true);
+    };
+    runLongStep(std::move(step), std::move(busy));
 }
 
 void CatalogViewer::showNodePath() {

@@ -6,10 +6,12 @@
 #pragma once
 
 #include "core/catalog/CatalogTree.h"
+#include "gui/common/LongWork.h"
 
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QTreeView;
@@ -49,12 +51,23 @@ public:
     // True while a catalog file is being read into the tree.
     [[nodiscard]] bool isLoading() const { return m_loading; }
 
-    // Reads the catalog of that name into the tree: currentCatalog() empty and
-    // isLoading() true meanwhile, progress and "Press ESC to abort", then the
-    // count in the count panel, the name in the catalog panel and the caption. Esc or a failure
-    // (thrown on) leaves the nodes read so far, currentCatalog() empty and
-    // isLoading() false.
-    void openCatalog(const std::string& name);
+    // Reads the catalog of that name into the tree, off the window's thread, and
+    // returns at once: currentCatalog() empty and isLoading() true meanwhile, the
+    // tree empty, progress and "Press ESC to abort"; then the count in the count
+    // panel, the name in the catalog panel and the caption. Esc or a failure (shown
+    // in the error box) leaves the nodes read so far, currentCatalog() empty and
+    // isLoading() false. then, when given, is called on the window's thread once
+    // the load has ended, with true when the whole catalog is on view. The load
+    // keeps the window busy with the token given (a command of several steps), or
+    // with one of its own.
+    void openCatalog(const std::string& name, std::function<void(bool loaded)> then = {},
+                     BusyToken busy = {});
+
+    // Called by a load's own thread for every node it has read, with the node's
+    // index, before the load looks for a stop request (tests hold a load at a
+    // node with it). Taken when a load begins; an empty function removes it.
+    using LoadHook = std::function<void(int64_t node, const StepControl& control)>;
+    void setLoadHook(LoadHook hook) { m_loadHook = std::move(hook); }
 
     // Shows the selected node's path in the node-path panel: "..", then "/" and each
     // name from the top down, a name longer than kShownNameBytes cut short with
@@ -91,6 +104,7 @@ private:
     CatalogTreeModel* m_model = nullptr; // owned here; deleted before the tree
     std::string m_currentCatalog;
     bool m_loading = false;
+    LoadHook m_loadHook;
     int32_t m_nodeCount = 0; // nodes added by the running load or tree pass
 };
 

@@ -90,10 +90,22 @@ void ResultJump::jumpToSelectedResult() {
         return; // the catalog is no longer listed
     m_catalogs.selectRow(entry);
     const std::string catalog = m_catalogs.bytesAt(entry);
-    if (m_viewer.currentCatalog() != parts.catalog)
-        m_viewer.openCatalog(m_catalogs.focusedCatalog());
-    selectResultNode(std::string(parts.text), catalog, row);
-    m_viewer.showNodePath();
+    const auto selectNode = [this, text = std::string(parts.text), catalog, row] {
+        runGuarded([&] {
+            selectResultNode(text, catalog, row);
+            m_viewer.showNodePath();
+        });
+    };
+    if (m_viewer.currentCatalog() == parts.catalog) {
+        selectNode();
+        return;
+    }
+    // The catalog is loaded first; a load that ends early (Esc, a failure) ends
+    // the jump with it.
+    m_viewer.openCatalog(m_catalogs.focusedCatalog(), [selectNode](bool loaded) {
+        if (loaded)
+            selectNode();
+    });
 }
 
 void ResultJump::showNoteCatalog(const std::string& catalog) {

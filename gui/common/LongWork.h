@@ -65,11 +65,15 @@ public:
     // The progress position the window shows at its next tick.
     void setProgress(int64_t position) { m_progress.store(position, std::memory_order_relaxed); }
     [[nodiscard]] int64_t progress() const { return m_progress.load(std::memory_order_relaxed); }
+    // The progress maximum, once the work knows it; -1 until then.
+    void setMaximum(int64_t maximum) { m_maximum.store(maximum, std::memory_order_relaxed); }
+    [[nodiscard]] int64_t maximum() const { return m_maximum.load(std::memory_order_relaxed); }
 
 private:
     friend class LongStepRun;
     std::atomic<bool> m_stop{false};
     std::atomic<int64_t> m_progress{0};
+    std::atomic<int64_t> m_maximum{-1};
 };
 
 // How a step ended, as its done handler is told on the window's thread.

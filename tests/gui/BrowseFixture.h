@@ -31,8 +31,11 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace browsetest {
 
@@ -84,10 +87,12 @@ public:
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
     }
 
-    // Opens a catalog as the user does: focus it, double-click it.
+    // Opens a catalog as the user does: focus it, double-click it; returns once
+    // the load has ended.
     void open(const QString& catalog) {
         focus(catalog);
         doubleClick(w->catalogList(), row(catalog));
+        vaultry::test::waitUntilIdle();
     }
 
     // Runs the find panel's search for the terms over the selected catalogs.
@@ -117,6 +122,8 @@ public:
 
     MainWindow* w = nullptr; // non-owning; the fixture owns the window
 };
+
+using vaultry::test::WorkGate;
 
 // Runs action at the first event pass of the next long operation: the operation
 // is then under way, with the nodes or lines before that poll done. The poll

@@ -31,6 +31,7 @@
 using namespace vaultry;
 using vaultry::test::designFont;
 using vaultry::test::MainWindowFixture;
+using vaultry::test::waitUntilIdle;
 using vaultry::test::whenModal;
 
 namespace {
@@ -130,6 +131,7 @@ struct Fixture : MainWindowFixture {
     // a caption of its own to show whether a command resets it.
     void showOnTree(const std::string& name) {
         runGuarded([&] { window().viewer()->openCatalog(name); });
+        waitUntilIdle();
         QCOMPARE(window().viewer()->currentCatalog(), name);
         window().setWindowTitle(QStringLiteral("Vaultry - ") + QString::fromStdString(name));
     }

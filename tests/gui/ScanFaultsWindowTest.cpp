@@ -123,6 +123,7 @@ struct Fixture : MainWindowFixture {
             d->okButton()->click();
         });
         window().commands().update->trigger();
+        vaultry::test::waitUntilIdle();
     }
 };
 
