@@ -68,7 +68,6 @@ CatalogViewer::CatalogViewer(CatalogTreeView* view, StatusBar& status, QObject* 
     m_view->setStyle(lineStyle);
     m_model = new CatalogTreeModel(m_tree);
     m_view->setModel(m_model);
-    m_tree.setAdditionHook([this](NodeId) { onNodeAdded(); });
 }
 
 QTreeView* CatalogViewer::view() const {
@@ -76,24 +75,20 @@ QTreeView* CatalogViewer::view() const {
 }
 
 CatalogViewer::~CatalogViewer() {
-    m_tree.setAdditionHook(nullptr);
     // The model lets go of the tree's hooks as it goes, so it must go before the
     // tree does.
     m_view->setModel(nullptr);
     delete m_model;
 }
 
-void CatalogViewer::onNodeAdded() {
-    m_status.setProgressPosition(m_nodeCount);
-    ++m_nodeCount;
-    if (escapePressed()) {
-        m_status.setProgressPosition(0);
-        m_status.showProgressNow();
-        m_status.setPanelText(StatusPanel::Count, {});
-        setHourglass(false);
-        m_loading = false;
-        throw OperationAborted();
-    }
+CatalogTree::AdditionHook CatalogViewer::buildStepHook(StepControl& control, NodeHook hook) {
+    return [&control, hook = std::move(hook), added = int64_t(0)](NodeId) mutable {
+        control.setProgress(added);
+        if (hook)
+            hook(added, control);
+        ++added;
+        control.stopIfRequested();
+    };
 }
 
 void CatalogViewer::openCatalog(const std::string& name, std::function<void(bool)> then,
@@ -112,16 +107,8 @@ void CatalogViewer::openCatalog(const std::string& name, std::function<void(bool
     LongStep step;
     step.work = [path, loaded, hook = m_loadHook](StepControl& control) {
         control.setMaximum(countCatalogLines(path));
-        // The n-th node shows position n - 1; Esc takes the node that saw it out
-        // again, and the nodes before it stay.
-        int64_t added = 0;
-        loaded->setAdditionHook([&control, &added, &hook](NodeId) {
-            control.setProgress(added);
-            if (hook)
-                hook(added, control);
-            ++added;
-            control.stopIfRequested();
-        });
+        // Esc takes the node that saw it out again, and the nodes before it stay.
+        loaded->setAdditionHook(buildStepHook(control, hook));
         struct HookReset {
             CatalogTree& tree;
             ~HookReset() { tree.setAdditionHook(nullptr); }
@@ -226,7 +213,6 @@ void CatalogViewer::clearTree() {
 }
 
 void CatalogViewer::beginScan() {
-    m_nodeCount = 0;
     m_tree.clear();
     m_currentCatalog.clear();
     forgetShownCatalog();

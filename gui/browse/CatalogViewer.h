@@ -36,14 +36,6 @@ public:
     [[nodiscard]] CatalogTreeModel* model() const { return m_model; }
     [[nodiscard]] QTreeView* view() const;
 
-    // The node-added hook the viewer puts on its tree when it is made (progress,
-    // node count, the Esc poll and its abort). A caller that puts a hook of its
-    // own on the tree runs this one from it, and gives it back to the tree when
-    // done; the returned hook must not outlive the viewer.
-    [[nodiscard]] CatalogTree::AdditionHook nodeAddedHook() {
-        return [this](NodeId) { onNodeAdded(); };
-    }
-
     // The name of the catalog whose file the tree holds, as it stood in the catalog
     // list when its load began; empty while a load runs, after a load that was
     // aborted or failed, and after anything else cleared or filled the tree.
@@ -66,8 +58,15 @@ public:
     // Called by a load's own thread for every node it has read, with the node's
     // index, before the load looks for a stop request (tests hold a load at a
     // node with it). Taken when a load begins; an empty function removes it.
-    using LoadHook = std::function<void(int64_t node, const StepControl& control)>;
-    void setLoadHook(LoadHook hook) { m_loadHook = std::move(hook); }
+    using NodeHook = std::function<void(int64_t node, const StepControl& control)>;
+    void setLoadHook(NodeHook hook) { m_loadHook = std::move(hook); }
+
+    // The node-added hook of a tree built off the window's thread (a load, the
+    // tree pass of a scan): the progress follows the nodes (the n-th shows
+    // n - 1), hook (when set) sees each node, and a stop request ends the build,
+    // the node that saw it taken out again.
+    [[nodiscard]] static CatalogTree::AdditionHook buildStepHook(StepControl& control,
+                                                                 NodeHook hook);
 
     // Shows the selected node's path in the node-path panel: "..", then "/" and each
     // name from the top down, a name longer than kShownNameBytes cut short with
@@ -84,17 +83,10 @@ public:
     // named the catalog and the node on view, are emptied too.
     void clearTree();
     // Makes the tree ready for a scan to fill: emptied, currentCatalog() empty,
-    // the catalog and node-path panels emptied, the node count of the progress back at 0.
+    // the catalog and node-path panels emptied.
     void beginScan();
-    // The node count of the progress back at 0 (after a scan's tree pass).
-    void resetNodeCount() { m_nodeCount = 0; }
 
 private:
-    // The tree's node-added hook, for every node a load or a scan adds: moves the
-    // progress position to the node count, counts the node, and polls Esc. On Esc:
-    // progress 0, the count panel empty, default cursor, the load flag cleared, and
-    // the silent abort (OperationAborted), which takes the node out again.
-    void onNodeAdded();
     // Empties the status panels that name the catalog and the node on view.
     void forgetShownCatalog();
 
@@ -104,8 +96,7 @@ private:
     CatalogTreeModel* m_model = nullptr; // owned here; deleted before the tree
     std::string m_currentCatalog;
     bool m_loading = false;
-    LoadHook m_loadHook;
-    int32_t m_nodeCount = 0; // nodes added by the running load or tree pass
+    NodeHook m_loadHook;
 };
 
 } // namespace vaultry

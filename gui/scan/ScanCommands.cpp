@@ -201,16 +201,8 @@ void ScanCommands::treePass(const std::shared_ptr<Build>& build) {
     m_viewer.beginScan();
     LongStep step;
     step.work = [build, hook = m_treePassHook](StepControl& control) {
-        // The n-th node shows position n - 1; Esc takes the node that saw it out
-        // again, and the nodes before it stay.
-        int64_t added = 0;
-        build->tree.setAdditionHook([&control, &added, &hook](NodeId) {
-            control.setProgress(added);
-            if (hook)
-                hook(added, control);
-            ++added;
-            control.stopIfRequested();
-        });
+        // Esc takes the node that saw it out again, and the nodes before it stay.
+        build->tree.setAdditionHook(CatalogViewer::buildStepHook(control, hook));
         struct HookReset {
             CatalogTree& tree;
             ~HookReset() { tree.setAdditionHook(nullptr); }
