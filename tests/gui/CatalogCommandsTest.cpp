@@ -577,7 +577,7 @@ private slots:
         QCOMPARE(recorder.titles, QStringList{"Vaultry"});
     }
 
-    // While an operation polls, the four commands don't run.
+    // While long work keeps the window busy, the four commands don't run.
     void busyOperationHoldsThemOff() {
         Fixture f;
         MainWindow& w = f.window();
@@ -592,11 +592,12 @@ private slots:
                 d->reject();
             });
         {
-            BusyGuard busy;
+            const BusyToken busy = beginBusy();
             const MainWindow::Commands& c = w.commands();
             for (QAction* a : {c.rename, c.remove, c.filter, c.properties})
                 a->trigger();
-            QTest::qWait(50);
+            // Nothing of them waits in the event queue either.
+            QCoreApplication::processEvents();
         }
         QCOMPARE(dialogs, 0);
         QCOMPARE(recorder.texts, QStringList());

@@ -554,7 +554,7 @@ private slots:
         QVERIFY(!after);
 
         runGuarded([] { throw OperationAborted(); });
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QCOMPARE(boxes, 1);
 
         bool ran = false;
