@@ -80,6 +80,10 @@ template <typename Buffer>
 // that can't be looked at is left to the write to report.
 [[nodiscard]] bool nameFitsItsFolder(const std::string& path);
 
+// The folder part of a path: everything up to and including the last '/'; empty
+// when the path holds none.
+[[nodiscard]] std::string folderOf(const std::string& path);
+
 // The mode of a newly created file: 0666 less the process's umask.
 [[nodiscard]] mode_t newFileMode();
 
