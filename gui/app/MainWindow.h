@@ -51,6 +51,7 @@ public:
         QAction* details = nullptr;      // "Catalog &details...", Ctrl+I
         QAction* exit = nullptr;         // "E&xit", Ctrl+Q
         QAction* findPanel = nullptr;    // "Find &panel", Ctrl+F, ticked while shown
+        QAction* everyLetter = nullptr;  // "&Ignore case of every letter", ticked = on
         QAction* sort = nullptr;         // "Ascending &Sort", Ctrl+R, ticked = ascending
         QAction* filter = nullptr;       // "&Filter...", F5
         QAction* shortcuts = nullptr;    // "&Additional shortcuts...", Ctrl+F1
@@ -110,15 +111,17 @@ public:
     // The four restore-bounds keys, applied to the window: width, height, left, top
     // (defaults: the window's start bounds, 331, 185, 640 x 524).
     void loadRestoreBounds();
-    // The find panel's visibility, the catalog filter, the window state and, when
-    // normal, the bounds (default 640 x 480 centred on the primary screen); then,
-    // once the window has its bounds, the catalog list width and the find panel
-    // height. A maximised start writes nothing.
+    // The find panel's visibility, the catalog filter, whether the search ignores
+    // the case of every letter (default: of ASCII letters only), the window state
+    // and, when normal, the bounds (default 640 x 480 centred on the primary
+    // screen); then, once the window has its bounds, the catalog list width and
+    // the find panel height. A maximised start writes nothing.
     void loadSettings();
     // Ticks the Sort command by "Sort order" (default ascending).
     void loadSortOrder();
     // Writes, in one save of the file, the bounds, panel sizes, window state, find
-    // panel, filter and, last, "Sort order".
+    // panel, filter, "Ignore case of every letter" (once it was ever on, or the
+    // file holds it) and, last, "Sort order".
     void saveSettings();
     // Writes the window's normal bounds to the four restore-bounds keys, in one save.
     void saveRestoreBounds();
@@ -214,6 +217,7 @@ private:
     RenameCatalogDialog* m_renameDialog = nullptr;
 
     bool m_shown = false;
+    bool m_everyLetterKept = false;    // Settings.ini keeps "Ignore case of every letter"
     bool m_settingWindowState = false; // true while setMaximized runs
     // The normal bounds as last settled (frame left and top, window size), and
     // whether a move or resize waits to be noted.

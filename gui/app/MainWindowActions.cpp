@@ -58,6 +58,9 @@ void MainWindow::createActions() {
     c.exit = makeAction(this, QStringLiteral("E&xit"), {keys(Qt::CTRL | Qt::Key_Q)});
     c.findPanel = makeAction(this, QStringLiteral("Find &panel"), {keys(Qt::CTRL | Qt::Key_F)});
     c.findPanel->setCheckable(true);
+    // Off: the search ignores the case of ASCII letters only.
+    c.everyLetter = makeAction(this, QStringLiteral("&Ignore case of every letter"));
+    c.everyLetter->setCheckable(true);
     c.sort = makeAction(this, QStringLiteral("Ascending &Sort"), {keys(Qt::CTRL | Qt::Key_R)});
     c.sort->setCheckable(true);
     c.sort->setChecked(true);
@@ -98,6 +101,7 @@ void MainWindow::createMenus() {
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->addAction(c.findPanel);
+    tools->addAction(c.everyLetter);
     tools->addAction(c.sort);
     tools->addSeparator();
     tools->addAction(c.filter);
@@ -167,6 +171,10 @@ void MainWindow::connectCommands() {
     waiting(c.filter, [this] { m_catalogCommands->filterCatalogs(); });
     waiting(c.details, [this] { m_catalogCommands->showCatalogDetails(); });
     waiting(c.properties, [this] { m_catalogCommands->showProperties(); });
+    connect(c.everyLetter, &QAction::toggled, this, [this](bool every) {
+        m_findPanel->setIgnoreCaseOfEveryLetter(every);
+        m_everyLetterKept = m_everyLetterKept || every;
+    });
     connect(m_findPanel->findButton(), &QPushButton::clicked, this,
             [this] { runCommand([this] { m_findPanel->searchSelectedCatalogs(); }); });
 

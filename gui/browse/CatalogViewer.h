@@ -5,6 +5,7 @@
 // with a scan, through the same node-added hook.
 #pragma once
 
+#include "core/catalog/CatalogFormat.h"
 #include "core/catalog/CatalogTree.h"
 
 #include <QObject>
@@ -46,6 +47,9 @@ public:
     // list when its load began; empty while a load runs, after a load that was
     // aborted or failed, and after anything else cleared or filled the tree.
     [[nodiscard]] const std::string& currentCatalog() const { return m_currentCatalog; }
+    // What the catalog file was when the tree was read from it (FileStamp); only
+    // meaningful while currentCatalog() is not empty.
+    [[nodiscard]] const FileStamp& loadedStamp() const { return m_loadedStamp; }
     // True while a catalog file is being read into the tree.
     [[nodiscard]] bool isLoading() const { return m_loading; }
 
@@ -63,6 +67,8 @@ public:
     // Copy tree: the expanded outline, a TAB per level, CR LF after each line;
     // nothing for an empty tree.
     void copyTreeOutline();
+    // The tree's selected node; kNoNode when none is (or the tree shows nothing).
+    [[nodiscard]] NodeId selectedNode() const;
     // Selects the node, expanding its ancestors (one layout of the view for all
     // of them) and scrolling it into view.
     void selectNode(NodeId node);
@@ -90,6 +96,7 @@ private:
     StatusBar& m_status;                 // non-owning; the window owns the bar
     CatalogTreeModel* m_model = nullptr; // owned here; deleted before the tree
     std::string m_currentCatalog;
+    FileStamp m_loadedStamp; // of currentCatalog's file as it was read
     bool m_loading = false;
     int32_t m_nodeCount = 0; // nodes added by the running load or tree pass
 };

@@ -47,6 +47,7 @@ QList<std::pair<QString, QAction*>> namedCommands(const MainWindow& w) {
             {"details", c.details},
             {"exit", c.exit},
             {"findPanel", c.findPanel},
+            {"everyLetter", c.everyLetter},
             {"sort", c.sort},
             {"filter", c.filter},
             {"shortcuts", c.shortcuts},
@@ -125,6 +126,7 @@ private slots:
         row("details", "Catalog &details...", "Ctrl+I");
         row("exit", "E&xit", "Ctrl+Q");
         row("findPanel", "Find &panel", "Ctrl+F");
+        row("everyLetter", "&Ignore case of every letter", "");
         row("sort", "Ascending &Sort", "Ctrl+R");
         row("filter", "&Filter...", "F5");
         row("shortcuts", "&Additional shortcuts...", "Ctrl+F1", false, false);
@@ -188,14 +190,17 @@ private slots:
         QVERIFY(file && tools && help);
         QCOMPARE(menuLayout(w, file),
                  (QStringList{"add", "update", "-", "rename", "remove", "details", "-", "exit"}));
-        QCOMPARE(menuLayout(w, tools), (QStringList{"findPanel", "sort", "-", "filter"}));
+        QCOMPARE(menuLayout(w, tools),
+                 (QStringList{"findPanel", "everyLetter", "sort", "-", "filter"}));
         QCOMPARE(menuLayout(w, help), (QStringList{"shortcuts", "-", "about"}));
         QCOMPARE(menuLayout(w, w.treeMenu()), QStringList{"copyTree"});
         QCOMPARE(menuLayout(w, w.catalogListMenu()), QStringList{"selectAll"});
         QCOMPARE(menuLayout(w, w.resultMenu()), QStringList{"copyResults"});
         QAction* findPanel = w.commands().findPanel;
         QAction* sort = w.commands().sort;
+        QAction* everyLetter = w.commands().everyLetter;
         QVERIFY(findPanel->isCheckable() && !findPanel->isChecked());
+        QVERIFY(everyLetter->isCheckable() && !everyLetter->isChecked());
         QVERIFY(sort->isCheckable() && sort->isChecked());
     }
 
