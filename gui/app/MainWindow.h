@@ -26,6 +26,8 @@ class ConnectedCatalogs;
 class CatalogFilterDialog;
 class CatalogListWidget;
 class CatalogViewer;
+enum class EntryCommand;
+class EntryOpener;
 class FindPanel;
 class MountWatch;
 class PaneSplitter;
@@ -61,6 +63,8 @@ public:
         QAction* widerList = nullptr;    // Alt+X
         QAction* explore = nullptr;      // Shift+Ctrl+E: the program folder
         QAction* properties = nullptr;   // Alt+Enter
+        QAction* openEntry = nullptr;    // "&Open", Ctrl+O, the tree's and the results' menus
+        QAction* showInFolder = nullptr; // "Show in &folder", Shift+Ctrl+O, the same menus
         QAction* copyTree = nullptr;     // "&Copy tree", the tree's menu
         QAction* selectAll = nullptr;    // "Select &All", Ctrl+A, the list's menu
         QAction* copyResults = nullptr;  // "&Copy search results", the results' menu
@@ -83,6 +87,7 @@ public:
     [[nodiscard]] FindPanel* findPanel() const { return m_findPanel; }
     [[nodiscard]] StatusBar* statusPanels() const { return m_statusBar; }
     [[nodiscard]] ResultJump* resultJump() const { return m_resultJump; }
+    [[nodiscard]] EntryOpener* entryOpener() const { return m_entryOpener; }
     [[nodiscard]] ScanCommands* scanCommands() const { return m_scanCommands; }
     [[nodiscard]] CatalogCommands* catalogCommands() const { return m_catalogCommands; }
     [[nodiscard]] AddCatalogDialog* addDialog() const { return m_addDialog; }
@@ -166,6 +171,12 @@ private:
     void showAbout();
     void showShortcuts();
     void exploreProgramFolder();
+    // Open or Show in folder, for the entry of the menu shown (the tree's or the
+    // results'), else of the result list when it has the focus, else of the tree.
+    void runEntryCommand(EntryCommand command);
+    // Shows a context menu for the entry of the tree or of the result list: the
+    // entry commands of the menu act on that view's entry.
+    void popupEntryMenu(QMenu* menu, QWidget* view, const QPoint& at);
 
     // Window placement (MainWindowSettings.cpp).
     // Maximises or restores the window as Vaultry's own step: changeEvent then
@@ -201,6 +212,9 @@ private:
     StatusBar* m_statusBar = nullptr;
     std::unique_ptr<CatalogViewer> m_viewer;
     ResultJump* m_resultJump = nullptr;
+    EntryOpener* m_entryOpener = nullptr;
+    // The view whose context menu shows; nullptr when none does.
+    QWidget* m_entryMenuView = nullptr;
     ScanCommands* m_scanCommands = nullptr;
     CatalogCommands* m_catalogCommands = nullptr;
     MountWatch* m_mountWatch = nullptr;

@@ -57,6 +57,8 @@ QList<std::pair<QString, QAction*>> namedCommands(const MainWindow& w) {
             {"widerList", c.widerList},
             {"explore", c.explore},
             {"properties", c.properties},
+            {"openEntry", c.openEntry},
+            {"showInFolder", c.showInFolder},
             {"copyTree", c.copyTree},
             {"selectAll", c.selectAll},
             {"copyResults", c.copyResults}};
@@ -136,6 +138,8 @@ private slots:
         row("widerList", "", "Alt+X");
         row("explore", "", "Ctrl+Shift+E");
         row("properties", "", "Alt+Return; Alt+Enter");
+        row("openEntry", "&Open", "Ctrl+O");
+        row("showInFolder", "Show in &folder", "Ctrl+Shift+O");
         row("copyTree", "&Copy tree", "");
         row("selectAll", "Select &All", "Ctrl+A");
         row("copyResults", "&Copy search results", "");
@@ -193,9 +197,11 @@ private slots:
         QCOMPARE(menuLayout(w, tools),
                  (QStringList{"findPanel", "everyLetter", "sort", "-", "filter"}));
         QCOMPARE(menuLayout(w, help), (QStringList{"shortcuts", "-", "about"}));
-        QCOMPARE(menuLayout(w, w.treeMenu()), QStringList{"copyTree"});
+        QCOMPARE(menuLayout(w, w.treeMenu()),
+                 (QStringList{"openEntry", "showInFolder", "-", "copyTree"}));
         QCOMPARE(menuLayout(w, w.catalogListMenu()), QStringList{"selectAll"});
-        QCOMPARE(menuLayout(w, w.resultMenu()), QStringList{"copyResults"});
+        QCOMPARE(menuLayout(w, w.resultMenu()),
+                 (QStringList{"openEntry", "showInFolder", "-", "copyResults"}));
         QAction* findPanel = w.commands().findPanel;
         QAction* sort = w.commands().sort;
         QAction* everyLetter = w.commands().everyLetter;
