@@ -414,7 +414,8 @@ int main(int argc, char** argv) {
     }
 
     // --- The jump to the last node by its line, as a search result of the catalog
-    // file as loaded: the lines before it counted in the file, the node selected.
+    // file as loaded: the lines before it counted in the file from the nearest
+    // line the load marked, the node selected.
     FileStamp stamp;
     (void)openCatalogFile(catalog, &stamp);
     results->clear();
@@ -573,9 +574,10 @@ int main(int argc, char** argv) {
         walkRatio, met(walkRatio, 0.05), Median(walks), loadWindow,
         double(walkPasses) / double(walks.size()));
     const double lineJumpRatio = Median(lineJumps) / loadWindow;
-    std::printf("jump_by_line_to_last_node: %.3fx  (target <= 0.05x, %s; %.2f ms jump / %.0f ms "
-                "window load; the lines before the result's counted in the file)\n",
-                lineJumpRatio, met(lineJumpRatio, 0.05), Median(lineJumps), loadWindow);
+    std::printf(
+        "jump_by_line_to_last_node: %.3fx  (target <= 0.05x, %s; %.2f ms jump / %.0f ms "
+        "window load; the lines before the result's counted from the load's nearest mark)\n",
+        lineJumpRatio, met(lineJumpRatio, 0.05), Median(lineJumps), loadWindow);
     const double subtreeRatio = Median(subtreeRatios);
     std::printf("expand_collapse_163k_folder: %.2fx  (target <= 3x, %s; Asterisk then Minus on the "
                 "first top-level folder, %d nodes below it, %.0f ms / %.0f ms window load)\n",

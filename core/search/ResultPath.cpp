@@ -90,25 +90,40 @@ FileHandle openAtLineStart(const std::string& path, const FileStamp& stamp, uint
     return fd;
 }
 
-// Bytes counted per read by lineIndexAt.
-constexpr size_t kCountChunk = size_t(1) << 20;
+// Bytes counted between two polls of lineIndexAt.
+constexpr uint64_t kPollBytes = uint64_t(1) << 20;
+
+// Bytes counted per read by lineIndexAt: small enough that each read lands in the
+// processor's cache (a megabyte takes three times as long per byte).
+constexpr size_t kCountChunk = size_t(64) << 10;
 
 } // namespace
 
 std::optional<int64_t> lineIndexAt(const std::string& path, const FileStamp& stamp, uint64_t offset,
-                                   const std::function<void()>& poll) {
+                                   const std::function<void()>& poll,
+                                   const std::vector<LineMark>* marks) {
     const FileHandle fd = openAtLineStart(path, stamp, offset);
     if (!fd.isOpen())
         return std::nullopt;
+    // From the last mark at or before the offset: a line starts there, so no CR
+    // LF is split at it.
+    LineMark from;
+    if (marks != nullptr) {
+        const auto after =
+            std::upper_bound(marks->begin(), marks->end(), offset,
+                             [](uint64_t at, const LineMark& mark) { return at < mark.offset; });
+        if (after != marks->begin())
+            from = *(after - 1);
+    }
     // The line ends before the offset: every LF and every CR, less each LF right
     // after a CR (a CR LF ends one line). The byte before each read stays in
     // front of it, so a CR LF split between two reads counts once. No NUL lies
     // before a line start, so the block count takes all whole blocks.
     std::vector<char> room(kCountChunk + 1, '\0');
     char* const buf = room.data() + 1;
-    int64_t ends = 0;
-    for (uint64_t at = 0; at < offset;) {
-        if (at > 0 && poll)
+    int64_t ends = from.line;
+    for (uint64_t at = from.offset; at < offset;) {
+        if (at > from.offset && poll && (at - from.offset) % kPollBytes == 0)
             poll();
         const size_t n = size_t(std::min<uint64_t>(kCountChunk, offset - at));
         if (!readAt(fd.get(), at, n, buf))

@@ -24,11 +24,14 @@ namespace vaultry {
 
 // The absolute index of the node whose line starts at offset in the catalog file
 // at path: the number of lines before it, as the loader splits them (line i is
-// node i). Reads the file up to the offset in chunks, calling poll between them
-// (it may throw, which ends the count). Returns nothing when the file can't be
-// opened or read, is not the content stamp describes, or no line starts at offset.
+// node i). Reads the file up to the offset in chunks, from the nearest of the
+// marks before it (the load's marks of this very content, LineMark; or none, from
+// the start), calling poll between the chunks (it may throw, which ends the
+// count). Returns nothing when the file can't be opened or read, is not the
+// content stamp describes, or no line starts at offset.
 [[nodiscard]] std::optional<int64_t> lineIndexAt(const std::string& path, const FileStamp& stamp,
                                                  uint64_t offset,
-                                                 const std::function<void()>& poll = {});
+                                                 const std::function<void()>& poll = {},
+                                                 const std::vector<LineMark>* marks = nullptr);
 
 } // namespace vaultry

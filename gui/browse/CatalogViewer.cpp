@@ -106,7 +106,7 @@ void CatalogViewer::openCatalog(const std::string& name) {
         m_status.setProgressPosition(0);
         m_nodeCount = 0;
         m_status.setPanelText(StatusPanel::Count, kMsgPressEsc);
-        loadFromFile(m_tree, path, &stamp);
+        loadFromFile(m_tree, path, &stamp, &m_lineMarks);
     } catch (...) {
         // Esc, a file that can't be opened or a faulty line: the nodes read so far
         // stay, and the load ends as an aborted one before the error is shown.

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QTreeView;
 
@@ -47,9 +48,11 @@ public:
     // list when its load began; empty while a load runs, after a load that was
     // aborted or failed, and after anything else cleared or filled the tree.
     [[nodiscard]] const std::string& currentCatalog() const { return m_currentCatalog; }
-    // What the catalog file was when the tree was read from it (FileStamp); only
-    // meaningful while currentCatalog() is not empty.
+    // What the catalog file was when the tree was read from it (FileStamp), and
+    // where some of its lines start (LineMark); only meaningful while
+    // currentCatalog() is not empty.
     [[nodiscard]] const FileStamp& loadedStamp() const { return m_loadedStamp; }
+    [[nodiscard]] const std::vector<LineMark>& lineMarks() const { return m_lineMarks; }
     // True while a catalog file is being read into the tree.
     [[nodiscard]] bool isLoading() const { return m_loading; }
 
@@ -96,7 +99,8 @@ private:
     StatusBar& m_status;                 // non-owning; the window owns the bar
     CatalogTreeModel* m_model = nullptr; // owned here; deleted before the tree
     std::string m_currentCatalog;
-    FileStamp m_loadedStamp; // of currentCatalog's file as it was read
+    FileStamp m_loadedStamp;           // of currentCatalog's file as it was read
+    std::vector<LineMark> m_lineMarks; // of that file
     bool m_loading = false;
     int32_t m_nodeCount = 0; // nodes added by the running load or tree pass
 };

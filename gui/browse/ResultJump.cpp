@@ -20,6 +20,21 @@
 
 namespace vaultry {
 
+namespace {
+
+// True when the catalog file at path is still the content stamp describes.
+bool fileStampIs(const std::string& path, const FileStamp& stamp) {
+    FileStamp now;
+    try {
+        (void)openCatalogFile(path, &now);
+    } catch (const VaultryError&) {
+        return false;
+    }
+    return now == stamp;
+}
+
+} // namespace
+
 ResultJump::ResultJump(ResultListView& results, CatalogListWidget& catalogs, CatalogViewer& viewer,
                        StatusBar& status, QObject* parent)
     : QObject(parent), m_results(results), m_catalogs(catalogs), m_viewer(viewer),
@@ -59,27 +74,30 @@ void ResultJump::jumpToSelectedResult() {
     const std::string catalog = m_catalogs.bytesAt(entry);
 
     // While the catalog file is the one searched, the line's number is its node's
-    // index. The lines before it are counted once, with the Esc poll between reads.
-    std::optional<int64_t> index;
-    if (catalog == searched && catalogPath(catalog) == searchedPath &&
-        offset != ResultListModel::kNoOffset) {
-        index = lineIndexAt(searchedPath, stamp, offset, [] {
-            if (escapePressedNow())
-                throw OperationAborted();
-        });
-    }
+    // index: the tree is made to hold that file, and the lines before the result's
+    // are counted from the load's nearest mark, with the Esc poll between reads.
     const auto treeHoldsSearched = [&] {
         return m_viewer.currentCatalog() == catalog && m_viewer.loadedStamp() == stamp;
     };
-    if (index) {
+    if (catalog == searched && catalogPath(catalog) == searchedPath &&
+        offset != ResultListModel::kNoOffset && fileStampIs(searchedPath, stamp)) {
         if (!treeHoldsSearched())
             m_viewer.openCatalog(m_catalogs.focusedCatalog());
-        CatalogTree& tree = m_viewer.tree();
-        // The load read the file searched (it may have been replaced meanwhile).
-        if (treeHoldsSearched() && *index < tree.count()) {
-            m_viewer.selectNode(tree.nodeAtIndex(int32_t(*index)));
-            m_viewer.showNodePath();
-            return;
+        // The load read the file searched (unless it was replaced meanwhile).
+        if (treeHoldsSearched()) {
+            const std::optional<int64_t> index = lineIndexAt(
+                searchedPath, stamp, offset,
+                [] {
+                    if (escapePressedNow())
+                        throw OperationAborted();
+                },
+                &m_viewer.lineMarks());
+            CatalogTree& tree = m_viewer.tree();
+            if (index && *index < tree.count()) {
+                m_viewer.selectNode(tree.nodeAtIndex(int32_t(*index)));
+                m_viewer.showNodePath();
+                return;
+            }
         }
     } else if (m_viewer.currentCatalog() != catalog) {
         m_viewer.openCatalog(m_catalogs.focusedCatalog());

@@ -115,9 +115,9 @@ TEST(ResultPath, AgreesWithTheLoadedTreeOnRandomCatalogs) {
     }
 }
 
-// The line count before a result reads the file in parts of a megabyte: a CR LF
-// split between two of them ends one line, a CR alone at the end of one ends one
-// too.
+// The line count before a result reads the file in parts (a megabyte is a whole
+// number of them): a CR LF split between two of them ends one line, a CR alone at
+// the end of one ends one too.
 TEST(ResultPath, CountsTheLinesBeforeAResultAcrossReads) {
     test::TempDir dir;
     const std::string path = dir / "big.txt";
@@ -136,6 +136,39 @@ TEST(ResultPath, CountsTheLinesBeforeAResultAcrossReads) {
         const FileStamp stamp = StampOf(path);
         for (size_t i = offsets.size() - 3; i < offsets.size(); ++i)
             EXPECT_EQ(lineIndexAt(path, stamp, offsets[i]), int64_t(i)) << "line " << i;
+    }
+}
+
+// The load notes where every 65536th line starts; counted from those marks, the
+// line of an offset is the same as counted from the start. The text mixes the
+// line ends and holds lines longer than the loader's buffer around the marks.
+TEST(ResultPath, CountsFromTheMarksOfTheLoad) {
+    test::TempDir dir;
+    const std::string path = dir / "marked.txt";
+    const char* ends[] = {"\r\n", "\n", "\r"};
+    std::string text;
+    for (int64_t i = 0; i < 3 * kLineMarkStride + 100; ++i) {
+        const bool longLine = i % kLineMarkStride == 0 || i % kLineMarkStride == 1;
+        text += (i % 3 == 0 ? "\t" : "") + std::string(longLine ? 200000 : 3, 'a' + char(i % 26));
+        text += ends[i % 3];
+    }
+    test::WriteFile(path, text);
+    CatalogTree tree;
+    std::vector<LineMark> marks;
+    FileStamp stamp;
+    loadFromFile(tree, path, &stamp, &marks);
+    const std::vector<uint64_t> offsets = LineOffsets(text);
+    ASSERT_EQ(int64_t(offsets.size()), 3 * kLineMarkStride + 100);
+    ASSERT_EQ(marks.size(), 4u);
+    for (size_t k = 0; k < marks.size(); ++k) {
+        EXPECT_EQ(marks[k].line, int64_t(k) * kLineMarkStride);
+        EXPECT_EQ(marks[k].offset, offsets[size_t(marks[k].line)]) << "mark " << k;
+    }
+    for (const int64_t line :
+         {int64_t(0), int64_t(1), kLineMarkStride - 1, kLineMarkStride, kLineMarkStride + 1,
+          2 * kLineMarkStride + 7, int64_t(offsets.size()) - 1}) {
+        EXPECT_EQ(lineIndexAt(path, stamp, offsets[size_t(line)], {}, &marks), line);
+        EXPECT_EQ(lineIndexAt(path, stamp, offsets[size_t(line)]), line);
     }
 }
 
