@@ -4,6 +4,9 @@
 // lines (ResultLine.h).
 #pragma once
 
+#include "core/search/EveryLetterScan.h"
+#include "core/search/NeedleScan.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,40 +14,6 @@
 #include <vector>
 
 namespace vaultry {
-
-namespace detail {
-// A folded search term and what the block scan needs of it.
-struct SearchNeedle {
-    std::string folded;
-    unsigned char first = 0;     // folded first byte
-    unsigned char last = 0;      // folded last byte
-    unsigned char firstCase = 0; // 0x20 when the first byte is a letter, else 0
-    unsigned char lastCase = 0;  // 0x20 when the last byte is a letter, else 0
-};
-
-// A term as the search with every letter's case ignored compares it.
-struct EveryLetterTerm {
-    std::string folded; // the term by Unicode simple case folding
-    bool foldedIsAscii = false;
-    SearchNeedle foldedNeedle; // the folded term, for lines of ASCII only (when foldedIsAscii)
-    SearchNeedle asciiNeedle;  // the term with ASCII letters folded, for lines not valid UTF-8
-};
-
-// Where the block scan of that search stops to look at a line: at an ASCII
-// occurrence of the folded term, and at the first two bytes of every letter
-// outside ASCII that may stand for one of the term's (or, when those are many,
-// at every byte outside ASCII). A line without such a place cannot match.
-struct EveryLetterScan {
-    static constexpr int kMaxPairs = 2;
-    bool ascii = false;                       // look for ASCII occurrences of foldedNeedle
-    bool asciiHitsMatch = false;              // such an occurrence is a match in any line
-    bool anyHigh = false;                     // every byte from 0x80 on is a place to look
-    int pairs = 0;                            // else these byte pairs are: a first byte, then
-    unsigned char pairFirst[kMaxPairs] = {};  // a second byte that equals
-    unsigned char pairSecond[kMaxPairs] = {}; // pairSecond once OR-ed with
-    unsigned char pairCase[kMaxPairs] = {};   // pairCase (0x20 joins two forms)
-};
-} // namespace detail
 
 // Which letters the search finds in either case.
 enum class LetterCase {
