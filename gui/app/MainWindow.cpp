@@ -6,6 +6,7 @@
 #include "core/settings/ProgramFolders.h"
 #include "gui/browse/CatalogTreeView.h"
 #include "gui/browse/CatalogViewer.h"
+#include "gui/browse/EntryOpener.h"
 #include "gui/browse/FindPanel.h"
 #include "gui/browse/ResultJump.h"
 #include "gui/browse/ResultListModel.h"
@@ -140,6 +141,8 @@ void MainWindow::createControls() {
     });
     m_mountWatch = new MountWatch(this);
     m_connectedCatalogs = new ConnectedCatalogs(*m_catalogList, *m_mountWatch, this);
+    m_entryOpener =
+        new EntryOpener(*this, *m_mountWatch, *m_viewer, *m_findPanel->resultList(), this);
     m_scanCommands->setMountWatch(m_mountWatch);
 
     // Keys and clicks of the lists and the tree reach routeBrowseEvent; double-clicks

@@ -96,6 +96,7 @@ void CatalogViewer::onNodeAdded() {
 
 void CatalogViewer::openCatalog(const std::string& name) {
     const std::string path = catalogPath(name);
+    FileStamp stamp;
     m_currentCatalog.clear();
     m_loading = true;
     m_status.setPanelText(StatusPanel::NodePath, {});
@@ -105,7 +106,7 @@ void CatalogViewer::openCatalog(const std::string& name) {
         m_status.setProgressPosition(0);
         m_nodeCount = 0;
         m_status.setPanelText(StatusPanel::Count, kMsgPressEsc);
-        loadFromFile(m_tree, path);
+        loadFromFile(m_tree, path, &stamp, &m_lineMarks);
     } catch (...) {
         // Esc, a file that can't be opened or a faulty line: the nodes read so far
         // stay, and the load ends as an aborted one before the error is shown.
@@ -125,16 +126,14 @@ void CatalogViewer::openCatalog(const std::string& name) {
     m_view->window()->setWindowTitle(appTitle());
     m_loading = false;
     m_currentCatalog = name;
+    m_loadedStamp = stamp;
 }
 
 void CatalogViewer::showNodePath() {
     // The view shows no node while the tree is empty or being loaded.
     if (m_model->rowCount() == 0)
         return;
-    NodeId node = kNoNode;
-    const QModelIndexList selected = m_view->selectionModel()->selectedIndexes();
-    if (!selected.isEmpty())
-        node = m_model->nodeOf(selected.first());
+    NodeId node = selectedNode();
     std::vector<std::string_view> names;
     for (; node != kNoNode; node = m_tree.parent(node))
         names.push_back(m_tree.text(node));
@@ -175,6 +174,13 @@ void CatalogViewer::copyTreeOutline() {
     // The clipboard takes text: a name that is not valid UTF-8 goes there with
     // replacement characters, as the tree shows it.
     QGuiApplication::clipboard()->setText(displayText(text));
+}
+
+NodeId CatalogViewer::selectedNode() const {
+    if (m_model->rowCount() == 0)
+        return kNoNode;
+    const QModelIndexList selected = m_view->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? kNoNode : m_model->nodeOf(selected.first());
 }
 
 void CatalogViewer::selectNode(NodeId node) {

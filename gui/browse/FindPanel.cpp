@@ -221,7 +221,8 @@ void FindPanel::searchSelectedCatalogs() {
     }
 
     const CatalogSearcher searcher(m_firstTerm->text().toUtf8().toStdString(),
-                                   m_secondTerm->text().toUtf8().toStdString());
+                                   m_secondTerm->text().toUtf8().toStdString(),
+                                   m_everyLetter ? LetterCase::EveryLetter : LetterCase::Ascii);
     // Lines are added in batches, one row insertion at a time: a quarter of a
     // million lines added one by one would take seconds.
     ResultListModel* lines = m_results->resultModel();
@@ -231,7 +232,7 @@ void FindPanel::searchSelectedCatalogs() {
         catalog = file;
         // The progress counts the catalogs searched so far.
         m_status.setProgressPosition(int(file));
-        lines->beginCatalogFile(paths[file], stamp);
+        lines->beginCatalogFile(names[file], paths[file], stamp);
     };
     hooks.onLine = [&](std::string_view line, uint64_t offset) {
         lines->addLine(names[catalog], line, offset);

@@ -38,6 +38,11 @@ public:
     // Find is enabled exactly when the first term is not empty (blanks count); the
     // second term plays no part.
     void updateFindButton();
+    // Whether Find ignores the case of every letter (Unicode simple case folding
+    // where a line is valid UTF-8) or of ASCII letters only, the default. Takes
+    // effect at the next search.
+    void setIgnoreCaseOfEveryLetter(bool every) { m_everyLetter = every; }
+    [[nodiscard]] bool ignoresCaseOfEveryLetter() const { return m_everyLetter; }
     // Find: searches the selected catalogs (the focused one when exactly one is
     // selected) into the result list, progress counting the catalogs, and shows
     // the count of results. Esc or an unreadable file keeps the lines found so far.
@@ -87,6 +92,7 @@ private:
     bool m_labelAbove = false;
     QPushButton* m_findButton = nullptr;
     ResultListView* m_results = nullptr;
+    bool m_everyLetter = false;
 };
 
 } // namespace vaultry

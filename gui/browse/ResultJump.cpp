@@ -1,7 +1,9 @@
 #include "gui/browse/ResultJump.h"
 
 #include "core/Errors.h"
+#include "core/catalog/CatalogFolder.h"
 #include "core/search/ResultLine.h"
+#include "core/search/ResultPath.h"
 #include "core/settings/Messages.h"
 #include "gui/browse/CatalogViewer.h"
 #include "gui/browse/ResultListModel.h"
@@ -13,60 +15,35 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
-#include <unordered_set>
 
 namespace vaultry {
+
+namespace {
+
+// True when the catalog file at path is still the content stamp describes.
+bool fileStampIs(const std::string& path, const FileStamp& stamp) {
+    FileStamp now;
+    try {
+        (void)openCatalogFile(path, &now);
+    } catch (const VaultryError&) {
+        return false;
+    }
+    return now == stamp;
+}
+
+} // namespace
 
 ResultJump::ResultJump(ResultListView& results, CatalogListWidget& catalogs, CatalogViewer& viewer,
                        StatusBar& status, QObject* parent)
     : QObject(parent), m_results(results), m_catalogs(catalogs), m_viewer(viewer),
       m_status(status) {}
 
-namespace {
-
-// The names of the listed catalogs, for splitting result lines: a catalog name may
-// hold ": " itself, so a line's catalog part is the longest listed name it starts
-// with (followed by ": ").
-class ListedCatalogs {
-public:
-    explicit ListedCatalogs(const CatalogListWidget& catalogs) : m_catalogs(catalogs) {
-        for (int row = 0; row < catalogs.count(); ++row)
-            m_names.insert(catalogs.bytesAt(row));
-    }
-
-    // Splits by the names exactly as listed.
-    bool split(std::string_view line, ResultLineParts& parts) const {
-        return splitResultLine(
-            line, [this](std::string_view name) { return m_names.count(std::string(name)) != 0; },
-            parts);
-    }
-
-    // The same, and when no listed name starts the line exactly, by the names with
-    // letter case ignored (as the catalog list finds a catalog by its name).
-    bool splitAnyCase(std::string_view line, ResultLineParts& parts) const {
-        return split(line, parts) || splitResultLine(
-                                         line,
-                                         [this](std::string_view name) {
-                                             return m_catalogs.rowOfCatalog(std::string(name)) >= 0;
-                                         },
-                                         parts);
-    }
-
-private:
-    const CatalogListWidget& m_catalogs;
-    std::unordered_set<std::string> m_names;
-};
-
-} // namespace
-
 std::string ResultJump::selectedResultText() const {
-    const int row = m_results.selectedRow();
-    ResultLineParts parts;
-    if (row < 0 || m_results.resultModel()->isNoteLine(row) ||
-        !ListedCatalogs(m_catalogs).splitAnyCase(m_results.line(row), parts))
-        return {};
-    return std::string(parts.text);
+    const std::optional<ResultListModel::Origin> origin =
+        m_results.resultModel()->origin(m_results.selectedRow());
+    return origin ? std::string(origin->entry.substr(0, kResultTextLimit)) : std::string();
 }
 
 void ResultJump::jumpToSelectedResult() {
@@ -81,18 +58,52 @@ void ResultJump::jumpToSelectedResult() {
         showNoteCatalog(m_results.resultModel()->noteCatalog(row));
         return;
     }
-    const std::string line(m_results.line(row));
-    ResultLineParts parts;
-    if (!ListedCatalogs(m_catalogs).splitAnyCase(line, parts))
-        return; // no listed catalog: deleted, renamed or hidden by the filter
-    const int entry = m_catalogs.rowOfCatalog(std::string(parts.catalog));
+    const std::optional<ResultListModel::Origin> origin = m_results.resultModel()->origin(row);
+    if (!origin)
+        return; // a line of no catalog file
+    const std::string searched(origin->catalog);
+    const std::string searchedPath(origin->path);
+    const FileStamp stamp = origin->stamp;
+    const uint64_t offset = origin->offset;
+    const std::string text(origin->entry.substr(0, kResultTextLimit));
+    // The catalog by its name, never by the line's text: a name may hold ": ".
+    const int entry = m_catalogs.rowOfCatalog(searched);
     if (entry < 0)
         return; // the catalog is no longer listed
     m_catalogs.selectRow(entry);
     const std::string catalog = m_catalogs.bytesAt(entry);
-    if (m_viewer.currentCatalog() != parts.catalog)
+
+    // While the catalog file is the one searched, the line's number is its node's
+    // index: the tree is made to hold that file, and the lines before the result's
+    // are counted from the load's nearest mark, with the Esc poll between reads.
+    const auto treeHoldsSearched = [&] {
+        return m_viewer.currentCatalog() == catalog && m_viewer.loadedStamp() == stamp;
+    };
+    if (catalog == searched && catalogPath(catalog) == searchedPath &&
+        offset != ResultListModel::kNoOffset && fileStampIs(searchedPath, stamp)) {
+        if (!treeHoldsSearched())
+            m_viewer.openCatalog(m_catalogs.focusedCatalog());
+        // The load read the file searched (unless it was replaced meanwhile).
+        if (treeHoldsSearched()) {
+            const std::optional<int64_t> index = lineIndexAt(
+                searchedPath, stamp, offset,
+                [] {
+                    if (escapePressedNow())
+                        throw OperationAborted();
+                },
+                &m_viewer.lineMarks());
+            CatalogTree& tree = m_viewer.tree();
+            if (index && *index < tree.count()) {
+                m_viewer.selectNode(tree.nodeAtIndex(int32_t(*index)));
+                m_viewer.showNodePath();
+                return;
+            }
+        }
+    } else if (m_viewer.currentCatalog() != catalog) {
         m_viewer.openCatalog(m_catalogs.focusedCatalog());
-    selectResultNode(std::string(parts.text), catalog, row);
+    }
+    // Changed since the search: the N-th node of that name in what the tree holds.
+    selectResultNode(text, searched, row);
     m_viewer.showNodePath();
 }
 
@@ -128,11 +139,11 @@ bool ResultJump::selectResultNode(const std::string& text, const std::string& ca
     // N: the lines of this catalog with this very entry (case included), from the
     // top of the list down to the selected line.
     int wanted = 0;
-    const ListedCatalogs listed(m_catalogs);
+    const ResultListModel& lines = *m_results.resultModel();
     for (int row = 0; row <= resultRow && row < m_results.count(); ++row) {
-        ResultLineParts parts;
-        if (!m_results.resultModel()->isNoteLine(row) && listed.split(m_results.line(row), parts) &&
-            parts.catalog == catalog && parts.text == text)
+        const std::optional<ResultListModel::Origin> origin = lines.origin(row);
+        if (origin && origin->catalog == catalog &&
+            origin->entry.substr(0, kResultTextLimit) == text)
             ++wanted;
     }
 

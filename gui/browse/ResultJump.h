@@ -1,10 +1,15 @@
 // The jump from a result line to its node: the result's catalog is selected and,
-// when the tree does not hold it, loaded; then the node the line stands for is
-// found by counting and selected, and its path shown.
+// when the tree does not hold the catalog as it was searched, loaded; then the
+// node the line stands for is selected and its path shown.
 //
-// A result line carries no line number. The result lines of a catalog come in
-// file order, which is the pre-order of its tree, so the line that is the N-th of
-// its catalog with that entry name stands for the N-th node of that name.
+// A result knows its catalog and where its line starts in the catalog file, as
+// the search found them. While that file is the one searched, the line's number
+// is the node's absolute index (line i is node i), so the jump selects that very
+// node, whatever its name and whatever the names of the catalogs. A catalog
+// changed since the search no longer has that line: the jump counts instead. The
+// result lines of a catalog come in file order, which is the pre-order of its
+// tree, so the line that is the N-th of its catalog with that entry name stands
+// for the N-th node of that name in the catalog's present content.
 #pragma once
 
 #include <QObject>
@@ -27,18 +32,22 @@ public:
                StatusBar& status, QObject* parent = nullptr);
 
     // Double-click, or Enter in the result list: selects the selected line's
-    // catalog, loads it when the tree does not hold it, selects the node the line
-    // stands for and shows its path. On a note line, selects the note's catalog
+    // catalog (the one searched, by its name as listed then), loads it unless
+    // the tree holds it as it was searched, selects the line's own node and
+    // shows its path; for a catalog changed since the search, the node found by
+    // counting (selectResultNode). On a note line, selects the note's catalog
     // and shows it. Does nothing while a load runs, with no line selected, or
-    // when the line's catalog is no longer listed.
+    // when the line's catalog is no longer listed. Esc while the line's place is
+    // told, during the load or the walk throws the silent abort.
     void jumpToSelectedResult();
 
     // The entry part of the selected result line (at most kResultTextLimit bytes);
     // empty when no line or a note line is selected.
     [[nodiscard]] std::string selectedResultText() const;
 
-    // Counts N, the lines of the catalog with exactly that entry from the top of
-    // the result list down to resultRow, then walks the tree in pre-order and
+    // The jump's way for a catalog changed since the search: counts N, the lines
+    // of that catalog (as searched) with exactly that entry from the top of the
+    // result list down to resultRow, then walks the tree in pre-order and
     // selects the N-th node whose name equals text with case ignored. Returns
     // whether one was selected. Esc restores the count panel and throws the silent abort.
     bool selectResultNode(const std::string& text, const std::string& catalog, int resultRow);

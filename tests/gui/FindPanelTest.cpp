@@ -151,6 +151,28 @@ private slots:
                  QString("%1 items found").arg(results.size()));
     }
 
+    // Tools > "Ignore case of every letter": a small umlaut finds its capital, a
+    // capital its small letter; unticked, the search answers as before.
+    void everyLetterOnRequest() {
+        BrowseWindow b(QStringList{});
+        b.write("Obst", "\xc3\x84pfel\r\n\t\xc3\xa4pfel.txt\r\n\xc3\x96l\r\n");
+        b.focus("Obst");
+        QAction* everyLetter = b.w->commands().everyLetter;
+        const QString small = QString::fromUtf8("\u00e4pfel");
+        b.search(small);
+        QCOMPARE(b.results(), QStringList{QString::fromUtf8("Obst: \u00e4pfel.txt")});
+        everyLetter->trigger();
+        QVERIFY(everyLetter->isChecked());
+        b.search(small);
+        QCOMPARE(b.results(), (QStringList{QString::fromUtf8("Obst: \u00c4pfel"),
+                                           QString::fromUtf8("Obst: \u00e4pfel.txt")}));
+        b.search(QString::fromUtf8("\u00f6L"));
+        QCOMPARE(b.results(), QStringList{QString::fromUtf8("Obst: \u00d6l")});
+        everyLetter->trigger();
+        b.search(QString::fromUtf8("\u00f6L"));
+        QCOMPARE(b.results(), QStringList{});
+    }
+
     // Which catalogs are searched: none selected, none; exactly one selected, the
     // focused one even when it is not the selected one; else the selected ones
     // from the top of the list down. The list is emptied first, the progress

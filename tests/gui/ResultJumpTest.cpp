@@ -1,7 +1,9 @@
-// The jump from a result line to its node: the occurrence count per catalog, the
-// case rules of the count and of the walk, names that are not valid UTF-8, the
-// catalog load it makes or spares, stale results, the cases where it does
-// nothing, and Esc during the walk. Also the name comparison it uses.
+// The jump from a result line to its node: the node of the line itself, also
+// among names that differ only in case and between catalogs whose names make
+// the same result line; the occurrence count of a catalog changed since the
+// search, names that are not valid UTF-8, the catalog load it makes or spares,
+// the cases where it does nothing, and Esc during the walk. Also the name
+// comparison the walk uses.
 #include "BrowseFixture.h"
 
 #include "core/search/ResultLine.h"
@@ -87,10 +89,10 @@ private slots:
         QVERIFY(!splitResultLine("no separator", parts));
     }
 
-    // A catalog name may hold ": " on Linux: a result line's catalog part is the
-    // longest listed name it starts with, followed by ": ". With catalogs "a"
-    // (holding x) and "a: b" (holding dir/x), "a: b: x" is the x of "a: b", and
-    // "a: x" that of "a"; with only "a: b" listed, "a: b: x" is still its x.
+    // A catalog name may hold ": " on Linux: the jump goes to the catalog a result
+    // came from, never by the line's text. With catalogs "a" (holding x) and
+    // "a: b" (holding dir/x), "a: b: x" is the x of "a: b", and "a: x" that of
+    // "a"; with only "a: b" listed, "a: b: x" is still its x.
     void catalogNamesHoldingColonAndBlank() {
         for (const bool bothListed : {true, false}) {
             BrowseWindow b(QStringList{});
@@ -159,21 +161,50 @@ private slots:
         QCOMPARE(w.viewer()->currentCatalog(), std::string("Alpha"));
     }
 
-    // The count is exact, case included; the walk ignores case. README.TXT is the
-    // first of its exact name, so it selects the first node of that name with
-    // case ignored: Readme.txt. Accented capitals are folded by the walk: the
-    // result été.txt selects Été.txt.
-    void caseRules() {
+    // Names that differ only in case: each result selects its own node, by the
+    // line it was found on, with ASCII letters or every letter folded by the
+    // search. Accented capitals included: été.txt and Été.txt are two nodes.
+    void namesDifferingInCase() {
         BrowseWindow b;
+        MainWindow& w = *b.w;
         b.focus("Alpha");
         b.search("readme");
         QCOMPARE(b.results(), (QStringList{"Alpha: Readme.txt", "Alpha: README.TXT"}));
-        QCOMPARE(jumpTo(b, 1), QString("../Programs/Tools/Readme.txt"));
+        QCOMPARE(jumpTo(b, 1), QString("../Docs/README.TXT"));
+        QCOMPARE(b.selectedNodeText(), std::string("README.TXT"));
         QCOMPARE(jumpTo(b, 0), QString("../Programs/Tools/Readme.txt"));
+        QCOMPARE(b.selectedNodeText(), std::string("Readme.txt"));
 
         b.search(QString::fromUtf8("\u00e9t\u00e9"));
         QCOMPARE(b.results(), QStringList{QString::fromUtf8("Alpha: \u00e9t\u00e9.txt")});
+        QCOMPARE(jumpTo(b, 0), QString::fromUtf8("../Docs/\u00e9t\u00e9.txt"));
+
+        w.commands().everyLetter->trigger();
+        b.search(QString::fromUtf8("\u00c9T\u00c9"));
+        QCOMPARE(b.results(), (QStringList{QString::fromUtf8("Alpha: \u00c9t\u00e9.txt"),
+                                           QString::fromUtf8("Alpha: \u00e9t\u00e9.txt")}));
+        QCOMPARE(jumpTo(b, 1), QString::fromUtf8("../Docs/\u00e9t\u00e9.txt"));
         QCOMPARE(jumpTo(b, 0), QString::fromUtf8("../Docs/\u00c9t\u00e9.txt"));
+        QCOMPARE(b.selectedNodeText(), std::string("\xc3\x89t\xc3\xa9.txt"));
+    }
+
+    // Entry "old: notes.txt" of catalog Backup and entry "notes.txt" of catalog
+    // "Backup: old" give the same result line; each jumps into its own catalog.
+    void sameLineFromTwoCatalogs() {
+        BrowseWindow b(QStringList{});
+        MainWindow& w = *b.w;
+        b.write("Backup", "Docs\r\n\told: notes.txt\r\n");
+        b.write("Backup: old", "Mail\r\nnotes.txt\r\n");
+        w.catalogList()->selectAllRows();
+        b.search("notes");
+        QCOMPARE(b.results(), (QStringList{"Backup: old: notes.txt", "Backup: old: notes.txt"}));
+        QCOMPARE(jumpTo(b, 0), QString("../Docs/old: notes.txt"));
+        QCOMPARE(w.viewer()->currentCatalog(), std::string("Backup"));
+        QCOMPARE(w.catalogList()->focusedCatalog(), std::string("Backup"));
+        QCOMPARE(jumpTo(b, 1), QString("../notes.txt"));
+        QCOMPARE(w.viewer()->currentCatalog(), std::string("Backup: old"));
+        QCOMPARE(jumpTo(b, 0), QString("../Docs/old: notes.txt"));
+        QCOMPARE(w.viewer()->currentCatalog(), std::string("Backup"));
     }
 
     // A name that is not valid UTF-8 is jumped to by its bytes.
@@ -185,20 +216,36 @@ private slots:
         QCOMPARE(b.selectedNodeText(), std::string("caf\xE9.txt"));
     }
 
-    // A result of the loaded catalog: nothing is loaded again, and the count panel shows
-    // afterwards what it showed before the walk.
+    // A result of the loaded catalog: nothing is loaded again, and the count panel
+    // shows afterwards what it showed before, also after a walk (the catalog file
+    // replaced since the search, the tree holding it as loaded). A tree loaded
+    // before the file was replaced and searched is loaded again.
     void loadedCatalogNotReloaded() {
         BrowseWindow b;
         StatusBar* status = b.w->statusPanels();
         b.open("Alpha");
         b.search("setup.exe");
         status->setPanelText(StatusPanel::Catalog, "untouched");
-        status->setPanelText(StatusPanel::Count, "before the walk");
+        status->setPanelText(StatusPanel::Count, "before the jump");
         QCOMPARE(jumpTo(b, 2), QString("../setup.exe"));
         QCOMPARE(status->panelText(StatusPanel::Catalog), QString("untouched"));
-        QCOMPARE(status->panelText(StatusPanel::Count), QString("before the walk"));
+        QCOMPARE(status->panelText(StatusPanel::Count), QString("before the jump"));
         QCOMPARE(status->progressBar()->value(), 0);
-        QCOMPARE(status->progressBar()->maximum(), 12);
+
+        QFile::remove(b.folder() + "Alpha.txt");
+        QVERIFY(QFile::copy(dataFile("Alpha.txt"), b.folder() + "Alpha.txt"));
+        QCOMPARE(jumpTo(b, 1), QString("../Programs/Games/setup.exe"));
+        QCOMPARE(status->panelText(StatusPanel::Catalog), QString("untouched"));
+        QCOMPARE(status->panelText(StatusPanel::Count), QString("before the jump"));
+        QCOMPARE(status->progressBar()->value(), 0);
+        QCOMPARE(status->progressBar()->maximum(), 12); // the walk went over the tree
+
+        // Searched again, the tree no longer holds the file searched: it is loaded
+        // for the line's own node.
+        b.search("setup.exe");
+        QCOMPARE(jumpTo(b, 0), QString("../Programs/Tools/setup.exe"));
+        QCOMPARE(status->panelText(StatusPanel::Catalog), QString("Alpha"));
+        QCOMPARE(status->panelText(StatusPanel::Count), QString("12 files and folders"));
     }
 
     // After the catalog changed, a result whose name now occurs fewer times
@@ -283,6 +330,8 @@ private slots:
         b.write("Big", big);
         b.open("Big");
         b.search("target");
+        // Written again since the search: the jump walks the tree it holds.
+        b.write("Big", big);
         w.findPanel()->resultList()->selectRow(0);
         status->setPanelText(StatusPanel::NodePath, "kept");
         atFirstEventPass([&] { pressEscape(&w); });
