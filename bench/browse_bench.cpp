@@ -28,7 +28,7 @@
 #include "gui/browse/ResultListModel.h"
 #include "gui/catalogs/CatalogListWidget.h"
 #include "gui/catalogs/NameMatcher.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/DisplayText.h"
 #include "gui/common/StatusBar.h"
 
@@ -49,7 +49,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -58,6 +60,7 @@
 #include <vector>
 
 #include "bench/BenchTiming.h"
+#include "bench/BenchWindow.h"
 
 using namespace vaultry;
 
@@ -223,9 +226,21 @@ void ShowCatalogs(MainWindow& window, const std::string& folder, const std::stri
     QApplication::processEvents();
 }
 
+// Where the last line of the catalog file starts.
+uint64_t LastLineOffset(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t end = text.size();
+    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r'))
+        --end;
+    const size_t lineEnd = text.find_last_of("\r\n", end == 0 ? 0 : end - 1);
+    return lineEnd == std::string::npos ? 0 : uint64_t(lineEnd + 1);
+}
+
 // Opens the focused catalog of the list, as a double-click does.
 void OpenFocusedCatalog(MainWindow& window) {
     window.viewer()->openCatalog(window.catalogList()->focusedCatalog());
+    WaitUntilIdle();
 }
 
 // The benchmark's windows keep their settings in a folder of their own, never
@@ -325,7 +340,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         const auto start = Clock::now();
         window.findPanel()->searchSelectedCatalogs();
-        QApplication::processEvents();
+        WaitUntilIdle();
         const double ms = Ms(Clock::now() - start);
         const double ref = RunChild(cliSearch, search, out);
         if (run >= 0) {
@@ -376,25 +391,48 @@ int main(int argc, char** argv) {
     int occurrences = 0;
     for (NodeId node = tree.firstNode(); node != kNoNode; node = tree.next(node))
         occurrences += matcher.matches(tree.text(node)) ? 1 : 0;
+    // Lines of the catalog as a search lists them (their places in the file do
+    // not matter to the walk).
+    results->resultModel()->beginCatalogFile("catalog", catalog, FileStamp{});
     for (int i = 0; i < occurrences; ++i)
         results->resultModel()->addLine("catalog", name);
     results->resultModel()->showAdded();
     std::vector<double> walks;
-    uint64_t walkPasses = 0;
     for (int run = -1; run < runs; ++run) {
         window.viewer()->view()->clearSelection();
         QApplication::processEvents();
-        const uint64_t passes = eventPassCount();
         const auto start = Clock::now();
         const bool found = window.resultJump()->selectResultNode(name, "catalog", occurrences - 1);
         const double ms = Ms(Clock::now() - start);
         if (!found ||
             window.viewer()->model()->nodeOf(window.viewer()->view()->currentIndex()) != last)
             Die("the walk did not select the last node");
-        if (run >= 0) {
+        if (run >= 0)
             walks.push_back(ms);
-            walkPasses += eventPassCount() - passes;
-        }
+    }
+
+    // --- The jump to the last node by its line, as a search result of the catalog
+    // file as loaded: the lines before it counted in the file from the nearest
+    // line the load marked, the node selected.
+    FileStamp stamp;
+    (void)openCatalogFile(catalog, &stamp);
+    results->clear();
+    results->resultModel()->beginCatalogFile("catalog", catalog, stamp);
+    results->resultModel()->addLine("catalog", name, LastLineOffset(catalog));
+    results->resultModel()->showAdded();
+    results->selectRow(0);
+    std::vector<double> lineJumps;
+    for (int run = -1; run < runs; ++run) {
+        window.viewer()->view()->clearSelection();
+        QApplication::processEvents();
+        const auto start = Clock::now();
+        runGuarded([&] { window.resultJump()->jumpToSelectedResult(); });
+        WaitUntilIdle();
+        const double ms = Ms(Clock::now() - start);
+        if (window.viewer()->model()->nodeOf(window.viewer()->view()->currentIndex()) != last)
+            Die("the jump by the line did not select the last node");
+        if (run >= 0)
+            lineJumps.push_back(ms);
     }
 
     // --- Expanding and collapsing: Asterisk on the first top-level folder, then
@@ -442,6 +480,7 @@ int main(int argc, char** argv) {
     const std::string deepName = "deep-" + std::to_string(kDeepLevels);
     ShowCatalogs(window, dir, deepName);
     results->clear();
+    results->resultModel()->beginCatalogFile(deepName, deep, FileStamp{});
     results->resultModel()->addLine(deepName, kDeepestNode);
     results->resultModel()->showAdded();
     std::vector<double> deepOpenMs, deepJumpMs, deepRatios;
@@ -530,9 +569,13 @@ int main(int argc, char** argv) {
     const double walkRatio = Median(walks) / loadWindow;
     std::printf(
         "jump_walk_to_last_node: %.3fx  (target <= 0.05x, %s; %.2f ms walk / %.0f ms window "
-        "load; %.1f event passes per walk)\n",
-        walkRatio, met(walkRatio, 0.05), Median(walks), loadWindow,
-        double(walkPasses) / double(walks.size()));
+        "load)\n",
+        walkRatio, met(walkRatio, 0.05), Median(walks), loadWindow);
+    const double lineJumpRatio = Median(lineJumps) / loadWindow;
+    std::printf(
+        "jump_by_line_to_last_node: %.3fx  (target <= 0.05x, %s; %.2f ms jump / %.0f ms "
+        "window load; the lines before the result's counted from the load's nearest mark)\n",
+        lineJumpRatio, met(lineJumpRatio, 0.05), Median(lineJumps), loadWindow);
     const double subtreeRatio = Median(subtreeRatios);
     std::printf("expand_collapse_163k_folder: %.2fx  (target <= 3x, %s; Asterisk then Minus on the "
                 "first top-level folder, %d nodes below it, %.0f ms / %.0f ms window load)\n",

@@ -16,7 +16,7 @@ namespace vaultry {
 namespace {
 
 constexpr const char* kSearchUsage =
-    "usage: vaultry-cli search [--and TERM2] [--] TERM CATALOG_FILE...\n";
+    "usage: vaultry-cli search [--unicode-case] [--and TERM2] [--] TERM CATALOG_FILE...\n";
 
 // Results are collected in memory and written in large pieces.
 constexpr size_t kOutputChunk = size_t(1) << 20;
@@ -37,10 +37,13 @@ int usage(const char* problem) {
 
 int cliSearch(const std::vector<std::string>& args) {
     std::string term2;
+    LetterCase letterCase = LetterCase::Ascii;
     size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--and") {
+        if (arg == "--unicode-case") {
+            letterCase = LetterCase::EveryLetter;
+        } else if (arg == "--and") {
             if (i + 1 >= args.size())
                 return usage("--and needs a term");
             term2 = args[++i];
@@ -59,7 +62,7 @@ int cliSearch(const std::vector<std::string>& args) {
     if (i >= args.size())
         return usage("no catalog file given");
 
-    const CatalogSearcher searcher(term1, term2);
+    const CatalogSearcher searcher(term1, term2, letterCase);
     const std::vector<std::string> files(args.begin() + std::ptrdiff_t(i), args.end());
     std::string out;
     out.reserve(kOutputChunk + 4096);

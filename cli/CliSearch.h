@@ -6,9 +6,11 @@
 
 namespace vaultry {
 
-// `vaultry-cli search [--and TERM2] TERM CATALOG_FILE...`: prints, for each file in
-// order, the result lines of its matching lines, each ended by "\n"; the catalog's
-// name is the file name without its folders and its final ".txt". args are the
+// `vaultry-cli search [--unicode-case] [--and TERM2] TERM CATALOG_FILE...`: prints,
+// for each file in order, the result lines of its matching lines, each ended by
+// "\n"; the catalog's name is the file name without its folders and its final
+// ".txt". --unicode-case ignores the case of every letter (LetterCase::EveryLetter),
+// not of ASCII letters only. args are the
 // words after "search". Returns 0 when done, 1 after "Cannot open file %s" on
 // stderr for a file that can't be read (the results of the files before it are
 // printed), 2 after a usage line on stderr for wrong arguments.

@@ -36,7 +36,8 @@ constexpr const char* kUsage = "usage: vaultry-cli scan [--partial] ROOT OUT\n"
                                "       vaultry-cli restore FILE [N]\n"
                                "       vaultry-cli count FILE...\n"
                                "       vaultry-cli load FILE [OUT]\n"
-                               "       vaultry-cli search [--and TERM2] TERM CATALOG_FILE...\n"
+                               "       vaultry-cli search [--unicode-case] [--and TERM2] TERM "
+                               "CATALOG_FILE...\n"
                                "       vaultry-cli --help | --version\n";
 
 constexpr const char* kHelp =
@@ -58,9 +59,10 @@ constexpr const char* kHelp =
     "                     (the present one goes to the trash)\n"
     "  count FILE...      print the number of entries of each catalog file\n"
     "  load FILE [OUT]    read a catalog file, print its entries, write it to OUT\n"
-    "  search [--and TERM2] TERM CATALOG_FILE...\n"
+    "  search [--unicode-case] [--and TERM2] TERM CATALOG_FILE...\n"
     "                     print the lines of the catalogs that hold TERM (and TERM2),\n"
-    "                     letter case ignored, as \"CATALOG: path\"\n"
+    "                     the case of ASCII letters ignored (of every letter with\n"
+    "                     --unicode-case), as \"CATALOG: path\"\n"
     "\n"
     "Exit status: 0 done, 1 failed (the message says why), 2 wrong arguments.\n"
     "See vaultry-cli(1).\n";

@@ -52,7 +52,8 @@ FileHandle openCatalogFile(const std::string& path, FileStamp* stamp) {
 // Builds a tree from catalog lines; a friend of CatalogTree for the fast append.
 class CatalogLoader {
 public:
-    explicit CatalogLoader(CatalogTree& tree) : m_tree(tree) {}
+    // With marks, notes where every kLineMarkStride-th line starts.
+    CatalogLoader(CatalogTree& tree, std::vector<LineMark>* marks) : m_tree(tree), m_marks(marks) {}
 
     // Sets room aside for a file of that size: the names take about its bytes.
     // Pages that stay untouched cost nothing.
@@ -75,6 +76,8 @@ public:
                 have = addLongLine(fd, path, buf, have, eof, skipLf);
                 continue;
             }
+            // The text read so far ends at buf + have: a byte at q lies at file
+            // offset m_textRead - (buf + have - q), before and after this read.
             const size_t got = readText(fd, buf + have, kLoadChunk - have, path, eof);
             const char* p = buf;
             if (skipLf && got > 0) {
@@ -89,13 +92,13 @@ public:
                 if (e == end) {
                     if (!eof)
                         break; // the line goes on in the next chunk
-                    addLine(p, e);
+                    addLine(p, e, m_textRead - uint64_t(end - p));
                     p = e;
                     break;
                 }
                 if (*e == '\r' && e + 1 == end && !eof)
                     break; // a CR LF may be split between chunks
-                addLine(p, e);
+                addLine(p, e, m_textRead - uint64_t(end - p));
                 p = e + ((*e == '\r' && e + 1 < end && e[1] == '\n') ? 2 : 1);
             }
             have = size_t(end - p);
@@ -106,8 +109,9 @@ public:
     void finish() { m_tree.invalidateIndexes(); }
 
 private:
-    // Adds the node of one line, given without its line end.
-    void addLine(const char* p, const char* end) {
+    // Adds the node of one line, given without its line end, that starts at that
+    // file offset.
+    void addLine(const char* p, const char* end, uint64_t offset) {
         size_t d = 0;
         while (p + d < end && (p[d] == '\t' || p[d] == ' '))
             ++d;
@@ -116,6 +120,15 @@ private:
             throw VaultryError(invalidLevelMessage(d, text));
         const unsigned char first = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
         add(d, m_tree.appendName(text), first);
+        noteMark(offset);
+    }
+
+    // Notes where the line of the node just added starts, when it is one of the
+    // marked lines.
+    void noteMark(uint64_t offset) {
+        const int64_t line = int64_t(m_tree.m_nodes.size()) - 1;
+        if (m_marks != nullptr && line % kLineMarkStride == 0)
+            m_marks->push_back({line, offset});
     }
 
     // A line longer than the buffer, whose start buf[0, have) holds: its name goes
@@ -124,6 +137,7 @@ private:
     // the line.
     size_t addLongLine(int fd, const std::string& path, char* buf, size_t have, bool& eof,
                        bool& skipLf) {
+        const uint64_t offset = m_textRead - have; // the line starts at buf[0]
         // The indent, which may itself run on past the buffer.
         size_t d = 0;
         size_t pos = 0;
@@ -146,6 +160,7 @@ private:
         have = restOfLine(fd, path, buf, pos, have, eof, skipLf,
                           [&](const char* p, size_t n) { names.append(p, n); });
         add(d, nameOff, m_tree.finishName(nameOff));
+        noteMark(offset);
         return have;
     }
 
@@ -168,8 +183,8 @@ private:
     }
 
     // Reads up to n bytes into `into`; the text ends at the first NUL byte or at
-    // the end of the file, either of which sets eof.
-    static size_t readText(int fd, char* into, size_t n, const std::string& path, bool& eof) {
+    // the end of the file, either of which sets eof. Counts the text's bytes.
+    size_t readText(int fd, char* into, size_t n, const std::string& path, bool& eof) {
         size_t got = readChunk(fd, into, n, path);
         if (got == 0)
             eof = true;
@@ -177,6 +192,7 @@ private:
             got = size_t(static_cast<const char*>(nul) - into);
             eof = true;
         }
+        m_textRead += got;
         return got;
     }
 
@@ -185,8 +201,8 @@ private:
     // moved to its start; sets skipLf when the line ended with a CR that was the
     // last byte read, since an LF may follow with the next read.
     template <typename Sink>
-    static size_t restOfLine(int fd, const std::string& path, char* buf, size_t pos, size_t have,
-                             bool& eof, bool& skipLf, Sink&& sink) {
+    size_t restOfLine(int fd, const std::string& path, char* buf, size_t pos, size_t have,
+                      bool& eof, bool& skipLf, Sink&& sink) {
         for (;;) {
             const char* p = buf + pos;
             const char* end = buf + have;
@@ -216,13 +232,18 @@ private:
     static constexpr size_t kLoadChunk = size_t(128) << 10;
 
     CatalogTree& m_tree;
+    std::vector<LineMark>* m_marks; // may be nullptr
+    uint64_t m_textRead = 0;        // bytes of text read from the file so far
 };
 
-void loadFromFile(CatalogTree& tree, const std::string& path) {
-    const FileHandle fd = openCatalogFile(path);
+void loadFromFile(CatalogTree& tree, const std::string& path, FileStamp* stamp,
+                  std::vector<LineMark>* marks) {
+    const FileHandle fd = openCatalogFile(path, stamp);
     CatalogTree::UpdateGuard bracket(tree);
     tree.clear();
-    CatalogLoader loader(tree);
+    if (marks != nullptr)
+        marks->clear();
+    CatalogLoader loader(tree, marks);
     struct stat st {};
     if (fstat(fd.get(), &st) == 0 && st.st_size > 0)
         loader.reserve(size_t(st.st_size));

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vaultry {
 
@@ -40,8 +41,14 @@ void saveToFile(const CatalogTree& tree, const std::string& path,
 // node per line through addChild, so the addition hook fires once per line. A line
 // more than one level deeper than the line before it throws "Invalid level (%d)
 // for item "%s"". Nothing is undone on failure or abort: the nodes added before
-// stay. The bracket closes however the read ends.
-void loadFromFile(CatalogTree& tree, const std::string& path);
+// stay. The bracket closes however the read ends. With stamp, tells what the file
+// read was (FileStamp, below) once it is open; with marks, where every
+// kLineMarkStride-th line starts (the marks of the nodes added, also when the read
+// ends early).
+struct FileStamp;
+struct LineMark;
+void loadFromFile(CatalogTree& tree, const std::string& path, FileStamp* stamp = nullptr,
+                  std::vector<LineMark>* marks = nullptr);
 
 // Number of lines of the file, by the splitting rules; builds no tree. Throws
 // "Cannot open file %s" when the file can't be opened.
@@ -63,6 +70,16 @@ struct FileStamp {
     int64_t modifiedNanoseconds = 0;
     [[nodiscard]] bool operator==(const FileStamp&) const = default;
 };
+
+// Where a line of a catalog file starts: its number (the absolute index of its
+// node) and its file offset. The load notes the lines 0, kLineMarkStride,
+// 2 * kLineMarkStride, ..., so that the number of the line at an offset can be
+// counted from the nearest mark before it.
+struct LineMark {
+    int64_t line = 0;
+    uint64_t offset = 0;
+};
+inline constexpr int64_t kLineMarkStride = 65536;
 
 // Opens a catalog file for reading, as every reader of catalogs does: without
 // waiting (a FIFO without a writer does not block) and accepting regular files

@@ -1,7 +1,11 @@
 // The catalog search: finds the lines of a catalog file that hold one term, or two
-// terms at once, with ASCII letters folded. The find panel and `vaultry-cli
-// search` turn the lines found into result lines (ResultLine.h).
+// terms at once, with ASCII letters folded, or, when the user asks for it, every
+// letter. The find panel and `vaultry-cli search` turn the lines found into result
+// lines (ResultLine.h).
 #pragma once
+
+#include "core/search/EveryLetterScan.h"
+#include "core/search/NeedleScan.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,16 +15,15 @@
 
 namespace vaultry {
 
-namespace detail {
-// A folded search term and what the block scan needs of it.
-struct SearchNeedle {
-    std::string folded;
-    unsigned char first = 0;     // folded first byte
-    unsigned char last = 0;      // folded last byte
-    unsigned char firstCase = 0; // 0x20 when the first byte is a letter, else 0
-    unsigned char lastCase = 0;  // 0x20 when the last byte is a letter, else 0
+// Which letters the search finds in either case.
+enum class LetterCase {
+    // ASCII letters A to Z only; every other byte must be the same (the default).
+    Ascii,
+    // Every letter, by Unicode simple case folding (the same for every locale),
+    // where a line is valid UTF-8; ASCII letters only in a line that is not. A
+    // term that is not valid UTF-8 makes the whole search fold ASCII letters only.
+    EveryLetter,
 };
-} // namespace detail
 
 // Finds the lines holding a term, or two terms at once. Terms and lines are
 // compared with ASCII letters folded; no character has a special meaning. The two
@@ -38,8 +41,10 @@ public:
     // Bytes of text scanned between two polls.
     static constexpr size_t kPollStep = size_t(64) << 10;
 
-    // Prepares a search for lines holding term1 and, when term2 is not empty, term2.
-    explicit CatalogSearcher(std::string_view term1, std::string_view term2 = {});
+    // Prepares a search for lines holding term1 and, when term2 is not empty, term2,
+    // with the letters of letterCase found in either case.
+    explicit CatalogSearcher(std::string_view term1, std::string_view term2 = {},
+                             LetterCase letterCase = LetterCase::Ascii);
 
     // True when no line can match (empty first term, or a term holding a line end).
     [[nodiscard]] bool matchesNothing() const { return m_matchesNothing; }
@@ -84,9 +89,21 @@ public:
     int64_t searchFile(const std::string& path, const FoundFn& onLine, const PollFn& poll) const;
 
 private:
+    // searchBlock and matchesLine with every letter's case ignored.
+    BlockResult searchBlockEveryLetter(std::string_view text, const LineFn& onLine,
+                                       const PollFn& poll) const;
+    [[nodiscard]] bool matchesEveryLetter(std::string_view line, std::string& scratch) const;
+
     detail::SearchNeedle m_scan;  // the term the text is scanned for
     detail::SearchNeedle m_check; // the other term, checked in each found line; may be empty
     bool m_matchesNothing = false;
+    // Every letter's case ignored, and the terms make that differ from ASCII
+    // folding (a term of ASCII letters that no other letter folds to finds the
+    // same lines either way, and takes the ASCII scan).
+    bool m_everyLetter = false;
+    detail::EveryLetterTerm m_scanTerm;  // m_scan's term
+    detail::EveryLetterTerm m_checkTerm; // m_check's term; folded empty when none
+    detail::EveryLetterScan m_letterScan;
 };
 
 } // namespace vaultry

@@ -25,19 +25,4 @@ bool splitResultLine(std::string_view line, ResultLineParts& parts) {
     return true;
 }
 
-bool splitResultLine(std::string_view line, const std::function<bool(std::string_view)>& isListed,
-                     ResultLineParts& parts) {
-    // Every colon-and-blank may end the catalog part; the last one whose prefix is
-    // listed gives the longest name.
-    for (size_t at = line.rfind(": "); at != std::string_view::npos;
-         at = at == 0 ? std::string_view::npos : line.rfind(": ", at - 1)) {
-        if (isListed(line.substr(0, at))) {
-            parts.catalog = line.substr(0, at);
-            parts.text = line.substr(at + 2, kResultTextLimit);
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace vaultry

@@ -1,16 +1,17 @@
 // Result lines: "catalog: entry", the form in which the find panel and
 // `vaultry-cli search` show a catalog line that matched, and the split of such a
-// line back into its catalog and its entry for the jump to the node.
+// line's text back into a catalog part and an entry part. (The jump does not
+// split: a result keeps its catalog and its line.)
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 
 namespace vaultry {
 
-// The jump looks at no more than this many bytes of a result line's entry.
+// The jump compares no more than this many bytes of a result line's entry when
+// it counts occurrences.
 inline constexpr std::size_t kResultTextLimit = 1000;
 
 // Appends the result line of a matching catalog line to out: the catalog's name,
@@ -27,16 +28,7 @@ struct ResultLineParts {
 
 // Splits a result line at its first colon-and-blank. Returns false, and leaves
 // parts alone, when the line holds no colon-and-blank. Right only for lines whose
-// catalog name holds no colon-and-blank; the jump uses the overload below.
+// catalog name holds no colon-and-blank: a Linux file name may hold ": ".
 [[nodiscard]] bool splitResultLine(std::string_view line, ResultLineParts& parts);
-
-// Splits a result line whose catalog part is a listed catalog name: the longest
-// name that the line starts with, followed by a colon and a blank, for which
-// isListed(name) answers true (a Linux file name may hold ": ", so the first
-// colon-and-blank need not end the name). Returns false, and leaves parts alone,
-// when no listed name starts the line so.
-[[nodiscard]] bool splitResultLine(std::string_view line,
-                                   const std::function<bool(std::string_view)>& isListed,
-                                   ResultLineParts& parts);
 
 } // namespace vaultry

@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/text/ByteScan.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -67,26 +68,83 @@ size_t indentOf(std::string_view line) {
     return n;
 }
 
-} // namespace
-
-std::optional<std::string> nodePathAt(const std::string& path, const FileStamp& stamp,
-                                      uint64_t offset) {
+// Opens the catalog file when it is still the content stamp describes and a line
+// starts at offset there; an empty handle otherwise.
+FileHandle openAtLineStart(const std::string& path, const FileStamp& stamp, uint64_t offset) {
     FileStamp now;
     FileHandle fd;
     try {
         fd = openCatalogFile(path, &now);
     } catch (const VaultryError&) {
-        return std::nullopt;
+        return {};
     }
     if (!(now == stamp) || offset >= now.size)
-        return std::nullopt;
+        return {};
     // A line starts after an LF, or after a CR that no LF follows.
     if (offset > 0) {
         char around[2];
         if (!readAt(fd.get(), offset - 1, 2, around) ||
             !(around[0] == '\n' || (around[0] == '\r' && around[1] != '\n')))
-            return std::nullopt;
+            return {};
     }
+    return fd;
+}
+
+// Bytes counted between two polls of lineIndexAt.
+constexpr uint64_t kPollBytes = uint64_t(1) << 20;
+
+// Bytes counted per read by lineIndexAt: small enough that each read lands in the
+// processor's cache (a megabyte takes three times as long per byte).
+constexpr size_t kCountChunk = size_t(64) << 10;
+
+} // namespace
+
+std::optional<int64_t> lineIndexAt(const std::string& path, const FileStamp& stamp, uint64_t offset,
+                                   const std::function<void()>& poll,
+                                   const std::vector<LineMark>* marks) {
+    const FileHandle fd = openAtLineStart(path, stamp, offset);
+    if (!fd.isOpen())
+        return std::nullopt;
+    // From the last mark at or before the offset: a line starts there, so no CR
+    // LF is split at it.
+    LineMark from;
+    if (marks != nullptr) {
+        const auto after =
+            std::upper_bound(marks->begin(), marks->end(), offset,
+                             [](uint64_t at, const LineMark& mark) { return at < mark.offset; });
+        if (after != marks->begin())
+            from = *(after - 1);
+    }
+    // The line ends before the offset: every LF and every CR, less each LF right
+    // after a CR (a CR LF ends one line). The byte before each read stays in
+    // front of it, so a CR LF split between two reads counts once. No NUL lies
+    // before a line start, so the block count takes all whole blocks.
+    std::vector<char> room(kCountChunk + 1, '\0');
+    char* const buf = room.data() + 1;
+    int64_t ends = from.line;
+    for (uint64_t at = from.offset; at < offset;) {
+        if (at > from.offset && poll && (at - from.offset) % kPollBytes == 0)
+            poll();
+        const size_t n = size_t(std::min<uint64_t>(kCountChunk, offset - at));
+        if (!readAt(fd.get(), at, n, buf))
+            return std::nullopt;
+        for (size_t i = countLineEndBlocks(buf, n, ends); i < n; ++i) {
+            if (buf[i] == '\r')
+                ++ends;
+            else if (buf[i] == '\n')
+                ends += buf[i - 1] == '\r' ? 0 : 1;
+        }
+        room[0] = buf[n - 1];
+        at += n;
+    }
+    return ends;
+}
+
+std::optional<std::string> nodePathAt(const std::string& path, const FileStamp& stamp,
+                                      uint64_t offset) {
+    const FileHandle fd = openAtLineStart(path, stamp, offset);
+    if (!fd.isOpen())
+        return std::nullopt;
 
     std::vector<std::string> names; // the node first, then its ancestors upwards
     std::optional<std::string> line = lineAt(fd.get(), offset);

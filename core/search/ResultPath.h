@@ -7,6 +7,7 @@
 #include "core/catalog/CatalogFormat.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,5 +21,17 @@ namespace vaultry {
 // describes (written, replaced or removed since), or no line starts at offset.
 [[nodiscard]] std::optional<std::string> nodePathAt(const std::string& path, const FileStamp& stamp,
                                                     uint64_t offset);
+
+// The absolute index of the node whose line starts at offset in the catalog file
+// at path: the number of lines before it, as the loader splits them (line i is
+// node i). Reads the file up to the offset in chunks, from the nearest of the
+// marks before it (the load's marks of this very content, LineMark; or none, from
+// the start), calling poll between the chunks (it may throw, which ends the
+// count). Returns nothing when the file can't be opened or read, is not the
+// content stamp describes, or no line starts at offset.
+[[nodiscard]] std::optional<int64_t> lineIndexAt(const std::string& path, const FileStamp& stamp,
+                                                 uint64_t offset,
+                                                 const std::function<void()>& poll = {},
+                                                 const std::vector<LineMark>* marks = nullptr);
 
 } // namespace vaultry

@@ -6,6 +6,7 @@
 #include "core/settings/ProgramFolders.h"
 #include "gui/browse/CatalogTreeView.h"
 #include "gui/browse/CatalogViewer.h"
+#include "gui/browse/EntryOpener.h"
 #include "gui/browse/FindPanel.h"
 #include "gui/browse/ResultJump.h"
 #include "gui/browse/ResultListModel.h"
@@ -15,7 +16,8 @@
 #include "gui/catalogs/ConnectedCatalogs.h"
 #include "gui/catalogs/MountWatch.h"
 #include "gui/catalogs/RenameCatalogDialog.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
+#include "gui/common/LongWork.h"
 #include "gui/common/PaneSplitter.h"
 #include "gui/common/StatusBar.h"
 #include "gui/help/AboutDialog.h"
@@ -76,7 +78,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connectCommands();
 
     installEscapeWatcher();
-    setEventPassHook([this] { m_statusBar->showProgressNow(); });
     // The restore bounds are read as soon as the window exists.
     runGuarded([this] { loadRestoreBounds(); });
 }
@@ -84,7 +85,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 MainWindow::~MainWindow() {
     // Work still running would reach into the controls as it ends.
     abandonRunningStep();
-    setEventPassHook(nullptr);
     m_viewer.reset();
 }
 
@@ -143,6 +143,8 @@ void MainWindow::createControls() {
     });
     m_mountWatch = new MountWatch(this);
     m_connectedCatalogs = new ConnectedCatalogs(*m_catalogList, *m_mountWatch, this);
+    m_entryOpener =
+        new EntryOpener(*this, *m_mountWatch, *m_viewer, *m_findPanel->resultList(), this);
     m_scanCommands->setMountWatch(m_mountWatch);
 
     // Keys and clicks of the lists and the tree reach routeBrowseEvent; double-clicks

@@ -26,6 +26,8 @@ class ConnectedCatalogs;
 class CatalogFilterDialog;
 class CatalogListWidget;
 class CatalogViewer;
+enum class EntryCommand;
+class EntryOpener;
 class FindPanel;
 class MountWatch;
 class PaneSplitter;
@@ -52,6 +54,7 @@ public:
         QAction* details = nullptr;      // "Catalog de&tails...", Ctrl+I
         QAction* exit = nullptr;         // "E&xit", Ctrl+Q
         QAction* findPanel = nullptr;    // "Find &panel", Ctrl+F, ticked while shown
+        QAction* everyLetter = nullptr;  // "&Ignore case of every letter", ticked = on
         QAction* sort = nullptr;         // "Ascending &Sort", Ctrl+R, ticked = ascending
         QAction* filter = nullptr;       // "&Filter...", F5
         QAction* shortcuts = nullptr;    // "&Additional shortcuts...", Ctrl+F1
@@ -61,6 +64,8 @@ public:
         QAction* widerList = nullptr;    // Alt+X
         QAction* explore = nullptr;      // Shift+Ctrl+E: the program folder
         QAction* properties = nullptr;   // Alt+Enter
+        QAction* openEntry = nullptr;    // "&Open", Ctrl+O, the tree's and the results' menus
+        QAction* showInFolder = nullptr; // "Show in &folder", Shift+Ctrl+O, the same menus
         QAction* copyTree = nullptr;     // "&Copy tree", the tree's menu
         QAction* selectAll = nullptr;    // "Select &All", Ctrl+A, the list's menu
         QAction* copyResults = nullptr;  // "&Copy search results", the results' menu
@@ -83,6 +88,7 @@ public:
     [[nodiscard]] FindPanel* findPanel() const { return m_findPanel; }
     [[nodiscard]] StatusBar* statusPanels() const { return m_statusBar; }
     [[nodiscard]] ResultJump* resultJump() const { return m_resultJump; }
+    [[nodiscard]] EntryOpener* entryOpener() const { return m_entryOpener; }
     [[nodiscard]] ScanCommands* scanCommands() const { return m_scanCommands; }
     [[nodiscard]] CatalogCommands* catalogCommands() const { return m_catalogCommands; }
     [[nodiscard]] AddCatalogDialog* addDialog() const { return m_addDialog; }
@@ -111,15 +117,17 @@ public:
     // The four restore-bounds keys, applied to the window: width, height, left, top
     // (defaults: the window's start bounds, 331, 185, 640 x 524).
     void loadRestoreBounds();
-    // The find panel's visibility, the catalog filter, the window state and, when
-    // normal, the bounds (default 640 x 480 centred on the primary screen); then,
-    // once the window has its bounds, the catalog list width and the find panel
-    // height. A maximised start writes nothing.
+    // The find panel's visibility, the catalog filter, whether the search ignores
+    // the case of every letter (default: of ASCII letters only), the window state
+    // and, when normal, the bounds (default 640 x 480 centred on the primary
+    // screen); then, once the window has its bounds, the catalog list width and
+    // the find panel height. A maximised start writes nothing.
     void loadSettings();
     // Ticks the Sort command by "Sort order" (default ascending).
     void loadSortOrder();
     // Writes, in one save of the file, the bounds, panel sizes, window state, find
-    // panel, filter and, last, "Sort order".
+    // panel, filter, "Ignore case of every letter" (once it was ever on, or the
+    // file holds it) and, last, "Sort order".
     void saveSettings();
     // Writes the window's normal bounds to the four restore-bounds keys, in one save.
     void saveRestoreBounds();
@@ -164,6 +172,12 @@ private:
     void showAbout();
     void showShortcuts();
     void exploreProgramFolder();
+    // Open or Show in folder, for the entry of the menu shown (the tree's or the
+    // results'), else of the result list when it has the focus, else of the tree.
+    void runEntryCommand(EntryCommand command);
+    // Shows a context menu for the entry of the tree or of the result list: the
+    // entry commands of the menu act on that view's entry.
+    void popupEntryMenu(QMenu* menu, QWidget* view, const QPoint& at);
 
     // Window placement (MainWindowSettings.cpp).
     // Maximises or restores the window as Vaultry's own step: changeEvent then
@@ -204,6 +218,9 @@ private:
     StatusBar* m_statusBar = nullptr;
     std::unique_ptr<CatalogViewer> m_viewer;
     ResultJump* m_resultJump = nullptr;
+    EntryOpener* m_entryOpener = nullptr;
+    // The view whose context menu shows; nullptr when none does.
+    QWidget* m_entryMenuView = nullptr;
     ScanCommands* m_scanCommands = nullptr;
     CatalogCommands* m_catalogCommands = nullptr;
     MountWatch* m_mountWatch = nullptr;
@@ -221,6 +238,7 @@ private:
 
     bool m_shown = false;
     bool m_closePending = false;       // a close waits for long work to end
+    bool m_everyLetterKept = false;    // Settings.ini keeps "Ignore case of every letter"
     bool m_settingWindowState = false; // true while setMaximized runs
     // The normal bounds as last settled (frame left and top, window size), and
     // whether a move or resize waits to be noted.

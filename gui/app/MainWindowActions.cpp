@@ -4,16 +4,18 @@
 
 #include "core/settings/ProgramFolders.h"
 #include "gui/browse/CatalogViewer.h"
+#include "gui/browse/EntryOpener.h"
 #include "gui/browse/FindPanel.h"
 #include "gui/browse/ResultListModel.h"
 #include "gui/catalogs/CatalogCommands.h"
 #include "gui/catalogs/CatalogListWidget.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/PaneSplitter.h"
 #include "gui/help/AboutDialog.h"
 #include "gui/help/ShortcutsWindow.h"
 #include "gui/scan/ScanCommands.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QDesktopServices>
 #include <QFile>
@@ -59,6 +61,9 @@ void MainWindow::createActions() {
     c.exit = makeAction(this, QStringLiteral("E&xit"), {keys(Qt::CTRL | Qt::Key_Q)});
     c.findPanel = makeAction(this, QStringLiteral("Find &panel"), {keys(Qt::CTRL | Qt::Key_F)});
     c.findPanel->setCheckable(true);
+    // Off: the search ignores the case of ASCII letters only.
+    c.everyLetter = makeAction(this, QStringLiteral("&Ignore case of every letter"));
+    c.everyLetter->setCheckable(true);
     c.sort = makeAction(this, QStringLiteral("Ascending &Sort"), {keys(Qt::CTRL | Qt::Key_R)});
     c.sort->setCheckable(true);
     c.sort->setChecked(true);
@@ -80,7 +85,10 @@ void MainWindow::createActions() {
     c.properties = makeAction(this, QString(),
                               {keys(Qt::ALT | Qt::Key_Return), keys(Qt::ALT | Qt::Key_Enter)});
 
-    // Commands of the context menus.
+    // Commands of the context menus. Enter with Shift or Ctrl belongs to the jump.
+    c.openEntry = makeAction(this, QStringLiteral("&Open"), {keys(Qt::CTRL | Qt::Key_O)});
+    c.showInFolder = makeAction(this, QStringLiteral("Show in &folder"),
+                                {keys(Qt::SHIFT | Qt::CTRL | Qt::Key_O)});
     c.copyTree = makeAction(this, QStringLiteral("&Copy tree"));
     c.selectAll = makeAction(this, QStringLiteral("Select &All"), {keys(Qt::CTRL | Qt::Key_A)});
     c.copyResults = makeAction(this, QStringLiteral("&Copy search results"));
@@ -101,6 +109,7 @@ void MainWindow::createMenus() {
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->addAction(c.findPanel);
+    tools->addAction(c.everyLetter);
     tools->addAction(c.sort);
     tools->addSeparator();
     tools->addAction(c.filter);
@@ -111,23 +120,46 @@ void MainWindow::createMenus() {
     help->addAction(c.about);
 
     m_treeMenu = new QMenu(this);
-    m_treeMenu->addAction(c.copyTree);
     m_catalogListMenu = new QMenu(this);
     m_catalogListMenu->addAction(c.selectAll);
     m_resultMenu = new QMenu(this);
+    for (QMenu* menu : {m_treeMenu, m_resultMenu}) {
+        menu->addAction(c.openEntry);
+        menu->addAction(c.showInFolder);
+        menu->addSeparator();
+        // The entry commands act on the menu's view until the menu has gone and
+        // its command has run.
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { m_entryMenuView = nullptr; }, Qt::QueuedConnection);
+        });
+    }
+    m_treeMenu->addAction(c.copyTree);
     m_resultMenu->addAction(c.copyResults);
 
-    connect(m_treeView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        m_treeMenu->popup(m_treeView->viewport()->mapToGlobal(pos));
-    });
+    connect(m_treeView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { popupEntryMenu(m_treeMenu, m_treeView, pos); });
     connect(m_catalogList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         m_catalogListMenu->popup(m_catalogList->viewport()->mapToGlobal(pos));
     });
     ResultListView* results = m_findPanel->resultList();
     connect(results, &QWidget::customContextMenuRequested, this,
-            [this, results](const QPoint& pos) {
-                m_resultMenu->popup(results->viewport()->mapToGlobal(pos));
-            });
+            [this, results](const QPoint& pos) { popupEntryMenu(m_resultMenu, results, pos); });
+}
+
+void MainWindow::popupEntryMenu(QMenu* menu, QWidget* view, const QPoint& at) {
+    m_entryMenuView = view;
+    menu->popup(static_cast<QAbstractScrollArea*>(view)->viewport()->mapToGlobal(at));
+}
+
+void MainWindow::runEntryCommand(EntryCommand command) {
+    QWidget* results = m_findPanel->resultList();
+    const bool fromResults =
+        m_entryMenuView != nullptr ? m_entryMenuView == results : results->hasFocus();
+    if (fromResults)
+        m_entryOpener->runForSelectedResult(command);
+    else
+        m_entryOpener->runForSelectedNode(command);
 }
 
 void MainWindow::connectCommands() {
@@ -171,6 +203,13 @@ void MainWindow::connectCommands() {
     waiting(c.details, [this] { m_catalogCommands->showCatalogDetails(); });
     waiting(c.restore, [this] { m_catalogCommands->restorePreviousVersion(); });
     waiting(c.properties, [this] { m_catalogCommands->showProperties(); });
+    // Open and Show in folder may show a box: not in the middle of an operation.
+    waiting(c.openEntry, [this] { runEntryCommand(EntryCommand::Open); });
+    waiting(c.showInFolder, [this] { runEntryCommand(EntryCommand::ShowInFolder); });
+    connect(c.everyLetter, &QAction::toggled, this, [this](bool every) {
+        m_findPanel->setIgnoreCaseOfEveryLetter(every);
+        m_everyLetterKept = m_everyLetterKept || every;
+    });
     connect(m_findPanel->findButton(), &QPushButton::clicked, this,
             [this] { runCommand([this] { m_findPanel->searchSelectedCatalogs(); }); });
 

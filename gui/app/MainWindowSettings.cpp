@@ -13,7 +13,7 @@
 #include "core/settings/ProgramFolders.h"
 #include "gui/browse/FindPanel.h"
 #include "gui/catalogs/CatalogListWidget.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/PaneSplitter.h"
 
 #include <QAction>
@@ -41,6 +41,9 @@ constexpr char kSection[] = "SETTINGS";
 // "Window state" is read under this spelling; names match without regard to
 // case, so it is the same section.
 constexpr char kStateSection[] = "Settings";
+
+// Whether the search ignores the case of every letter, or of ASCII letters only.
+constexpr char kEveryLetterKey[] = "Ignore case of every letter";
 
 constexpr int kDefaultListWidth = 200;
 constexpr int kDefaultPanelHeight = 120;
@@ -106,6 +109,10 @@ void MainWindow::loadSettings() {
     const int panelHeight = ini.readInteger(kSection, "Top panel", kDefaultPanelHeight);
     m_findPanel->setVisible(ini.readBool(kSection, "Find window visible", false));
     m_catalogList->setFilter(ini.readString(kSection, "Catalog filter", ""));
+    // Off unless the file says otherwise; a file that holds the key keeps it.
+    const bool everyLetter = ini.readBool(kSection, kEveryLetterKey, false);
+    m_everyLetterKept = everyLetter || ini.readString(kSection, kEveryLetterKey, "\n") != "\n";
+    m_commands.everyLetter->setChecked(everyLetter);
     if (!m_findPanel->isHidden())
         m_commands.findPanel->setChecked(true);
 
@@ -161,7 +168,7 @@ void MainWindow::loadSortOrder() {
 void MainWindow::saveSettings() {
     const bool maximized = isMaximized();
     const QPoint frame = frameTopLeft();
-    const std::vector<IniValue> values{
+    std::vector<IniValue> values{
         {"Width", iniInteger(width())},
         {"Height", iniInteger(height())},
         {"Left", iniInteger(frame.x())},
@@ -171,8 +178,11 @@ void MainWindow::saveSettings() {
         {"Window state", iniBool(maximized)},
         {"Find window visible", iniBool(!m_findPanel->isHidden())},
         {"Catalog filter", m_catalogList->filter()},
-        {"Sort order", iniBool(m_commands.sort->isChecked())},
     };
+    // A file that never had the option keeps its keys as they were.
+    if (m_everyLetterKept)
+        values.push_back({kEveryLetterKey, iniBool(m_commands.everyLetter->isChecked())});
+    values.push_back({"Sort order", iniBool(m_commands.sort->isChecked())});
     IniFile(settingsFilePath()).writeStrings(kSection, values);
 }
 

@@ -6,7 +6,7 @@
 #include "core/settings/Messages.h"
 #include "gui/browse/CatalogTreeModel.h"
 #include "gui/browse/CatalogTreeView.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/DisplayText.h"
 #include "gui/common/LongWork.h"
 #include "gui/common/StatusBar.h"
@@ -103,17 +103,24 @@ void CatalogViewer::openCatalog(const std::string& name, std::function<void(bool
 
     // The file is read into a tree of the step's own, off the window's thread;
     // the tree on view takes its nodes when the read ends, however it ends.
-    auto loaded = std::make_shared<CatalogTree>();
+    // With the tree, what the file was (its stamp) and where its lines start.
+    struct Loaded {
+        CatalogTree tree;
+        FileStamp stamp;
+        std::vector<LineMark> marks;
+    };
+    auto loaded = std::make_shared<Loaded>();
     LongStep step;
     step.work = [path, loaded, hook = m_loadHook](StepControl& control) {
         control.setMaximum(countCatalogLines(path));
         // Esc takes the node that saw it out again, and the nodes before it stay.
-        loaded->setAdditionHook(buildStepHook(control, hook));
+        CatalogTree& tree = loaded->tree;
+        tree.setAdditionHook(buildStepHook(control, hook));
         struct HookReset {
             CatalogTree& tree;
             ~HookReset() { tree.setAdditionHook(nullptr); }
-        } reset{*loaded};
-        loadFromFile(*loaded, path);
+        } reset{tree};
+        loadFromFile(tree, path, &loaded->stamp, &loaded->marks);
     };
     step.tick = [this](const StepControl& control) {
         if (control.maximum() >= 0 && m_status.progressBar()->maximum() != control.maximum())
@@ -122,7 +129,7 @@ void CatalogViewer::openCatalog(const std::string& name, std::function<void(bool
         m_status.showProgressNow();
     };
     step.done = [this, name, loaded, then = std::move(then)](const StepEnd& end) {
-        m_tree.swapNodes(*loaded);
+        m_tree.swapNodes(loaded->tree);
         m_loading = false;
         m_status.setProgressPosition(0);
         m_status.showProgressNow();
@@ -131,6 +138,8 @@ void CatalogViewer::openCatalog(const std::string& name, std::function<void(bool
             // far stay, and the load ends as an aborted one before the error is
             // shown.
             m_status.setPanelText(StatusPanel::Count, {});
+            m_loadedStamp = {};
+            m_lineMarks.clear();
             showFailure(end.failure);
             if (then)
                 then(false);
@@ -143,6 +152,8 @@ void CatalogViewer::openCatalog(const std::string& name, std::function<void(bool
         m_status.setPanelText(StatusPanel::Catalog, name);
         m_view->window()->setWindowTitle(appTitle());
         m_currentCatalog = name;
+        m_loadedStamp = loaded->stamp;
+        m_lineMarks = std::move(loaded->marks);
         if (then)
             then(true);
     };
@@ -153,10 +164,7 @@ void CatalogViewer::showNodePath() {
     // The view shows no node while the tree is empty or being loaded.
     if (m_model->rowCount() == 0)
         return;
-    NodeId node = kNoNode;
-    const QModelIndexList selected = m_view->selectionModel()->selectedIndexes();
-    if (!selected.isEmpty())
-        node = m_model->nodeOf(selected.first());
+    NodeId node = selectedNode();
     std::vector<std::string_view> names;
     for (; node != kNoNode; node = m_tree.parent(node))
         names.push_back(m_tree.text(node));
@@ -197,6 +205,13 @@ void CatalogViewer::copyTreeOutline() {
     // The clipboard takes text: a name that is not valid UTF-8 goes there with
     // replacement characters, as the tree shows it.
     QGuiApplication::clipboard()->setText(displayText(text));
+}
+
+NodeId CatalogViewer::selectedNode() const {
+    if (m_model->rowCount() == 0)
+        return kNoNode;
+    const QModelIndexList selected = m_view->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? kNoNode : m_model->nodeOf(selected.first());
 }
 
 void CatalogViewer::selectNode(NodeId node) {

@@ -5,6 +5,7 @@
 // with a scan, through the same node-added hook.
 #pragma once
 
+#include "core/catalog/CatalogFormat.h"
 #include "core/catalog/CatalogTree.h"
 #include "gui/common/LongWork.h"
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QTreeView;
 
@@ -40,6 +42,11 @@ public:
     // list when its load began; empty while a load runs, after a load that was
     // aborted or failed, and after anything else cleared or filled the tree.
     [[nodiscard]] const std::string& currentCatalog() const { return m_currentCatalog; }
+    // What the catalog file was when the tree was read from it (FileStamp), and
+    // where some of its lines start (LineMark); only meaningful while
+    // currentCatalog() is not empty.
+    [[nodiscard]] const FileStamp& loadedStamp() const { return m_loadedStamp; }
+    [[nodiscard]] const std::vector<LineMark>& lineMarks() const { return m_lineMarks; }
     // True while a catalog file is being read into the tree.
     [[nodiscard]] bool isLoading() const { return m_loading; }
 
@@ -75,6 +82,8 @@ public:
     // Copy tree: the expanded outline, a TAB per level, CR LF after each line;
     // nothing for an empty tree.
     void copyTreeOutline();
+    // The tree's selected node; kNoNode when none is (or the tree shows nothing).
+    [[nodiscard]] NodeId selectedNode() const;
     // Selects the node, expanding its ancestors (one layout of the view for all
     // of them) and scrolling it into view.
     void selectNode(NodeId node);
@@ -95,6 +104,8 @@ private:
     StatusBar& m_status;                 // non-owning; the window owns the bar
     CatalogTreeModel* m_model = nullptr; // owned here; deleted before the tree
     std::string m_currentCatalog;
+    FileStamp m_loadedStamp;           // of currentCatalog's file as it was read
+    std::vector<LineMark> m_lineMarks; // of that file
     bool m_loading = false;
     NodeHook m_loadHook;
 };

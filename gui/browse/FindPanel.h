@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ class CatalogListWidget;
 class CatalogSearcher;
 class ResultListView;
 class StatusBar;
+class StepControl;
 
 class FindPanel : public QWidget {
     Q_OBJECT
@@ -38,6 +41,11 @@ public:
     // Find is enabled exactly when the first term is not empty (blanks count); the
     // second term plays no part.
     void updateFindButton();
+    // Whether Find ignores the case of every letter (Unicode simple case folding
+    // where a line is valid UTF-8) or of ASCII letters only, the default. Takes
+    // effect at the next search.
+    void setIgnoreCaseOfEveryLetter(bool every) { m_everyLetter = every; }
+    [[nodiscard]] bool ignoresCaseOfEveryLetter() const { return m_everyLetter; }
     // Find: searches the selected catalogs (the focused one when exactly one is
     // selected) into the result list, progress counting the catalogs, and shows
     // the count of results. Esc or an unreadable file keeps the lines found so far.
@@ -48,6 +56,12 @@ public:
     // read from its catalog file; empties the panel when the catalog changed
     // since the search. Selecting a result (a click, the arrow keys) calls it.
     void showResultPath(int row);
+
+    // Called by the search's own thread as each catalog's lines begin, with the
+    // catalog's position among those searched, before the search looks for a stop
+    // request (tests hold a search with it). An empty function removes it.
+    using SearchHook = std::function<void(int64_t file, const StepControl& control)>;
+    void setSearchHook(SearchHook hook) { m_searchHook = std::move(hook); }
 
     // True when a plain Enter anywhere in the window clicks Find: Find is the
     // default button, enabled, and shown in the shown panel. Find stops being the
@@ -87,6 +101,8 @@ private:
     bool m_labelAbove = false;
     QPushButton* m_findButton = nullptr;
     ResultListView* m_results = nullptr;
+    bool m_everyLetter = false;
+    SearchHook m_searchHook;
 };
 
 } // namespace vaultry

@@ -66,8 +66,9 @@ Qt::ItemFlags ResultListModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
-void ResultListModel::beginCatalogFile(std::string path, const FileStamp& stamp) {
-    m_sources.push_back({m_ends.size(), std::move(path), stamp});
+void ResultListModel::beginCatalogFile(std::string catalog, std::string path,
+                                       const FileStamp& stamp) {
+    m_sources.push_back({m_ends.size(), std::move(catalog), std::move(path), stamp});
 }
 
 void ResultListModel::addLine(std::string_view catalogName, std::string_view catalogLine,
@@ -133,19 +134,36 @@ std::string_view ResultListModel::line(int row) const {
     return {m_bytes.data() + start, size_t(m_ends[i] - start)};
 }
 
+const ResultListModel::Source* ResultListModel::sourceOf(size_t i) const {
+    // The last source whose first line is at or before i.
+    const auto after =
+        std::upper_bound(m_sources.begin(), m_sources.end(), i,
+                         [](size_t line, const Source& source) { return line < source.firstLine; });
+    return after == m_sources.begin() ? nullptr : &*(after - 1);
+}
+
 std::optional<std::string> ResultListModel::nodePath(int row) const {
     if (row < 0 || row >= m_shown)
         return std::nullopt;
     const size_t i = static_cast<size_t>(row);
-    // The source of line i: the last one whose first line is at or before i.
-    const auto after =
-        std::upper_bound(m_sources.begin(), m_sources.end(), i,
-                         [](size_t line, const Source& source) { return line < source.firstLine; });
-    if (after == m_sources.begin() || m_offsets[i] == kNoOffset)
+    const Source* source = sourceOf(i);
+    if (source == nullptr || m_offsets[i] == kNoOffset)
         return std::nullopt;
     // Read afresh every time: the catalog may have been updated since.
-    const Source& source = *(after - 1);
-    return nodePathAt(source.path, source.stamp, m_offsets[i]);
+    return nodePathAt(source->path, source->stamp, m_offsets[i]);
+}
+
+std::optional<ResultListModel::Origin> ResultListModel::origin(int row) const {
+    if (row < 0 || row >= m_shown || isNoteLine(row))
+        return std::nullopt;
+    const size_t i = static_cast<size_t>(row);
+    const Source* source = sourceOf(i);
+    if (source == nullptr)
+        return std::nullopt;
+    // The line is the catalog's name, ": " and the entry (appendResultLine).
+    const std::string_view text = line(row);
+    return Origin{source->catalog, source->path, source->stamp, m_offsets[i],
+                  text.substr(std::min(text.size(), source->catalog.size() + 2))};
 }
 
 ResultListView::ResultListView(QWidget* parent)

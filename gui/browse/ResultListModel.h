@@ -7,9 +7,10 @@
 // batch of lines is one row insertion. The bytes are what copying and the result
 // jump use; a line that is not valid UTF-8 shows replacement characters.
 //
-// Each line also keeps where its catalog line starts in the catalog file, so that
-// the path of its node can be told when the line is selected or hovered, read
-// from the file on demand (nodePath).
+// Each line also keeps its catalog and where its catalog line starts in the
+// catalog file, so that the path of its node can be told when the line is
+// selected or hovered, read from the file on demand (nodePath), and the jump
+// finds the node itself (origin).
 //
 // After the entries, a search lists the catalogs whose note matches, one line
 // each ("Note of USBSTICK: Shelf 2, box 3"): shown in italics with a note icon,
@@ -53,9 +54,10 @@ public:
     // A line's offset when it is not known: its node's path can't be told.
     static constexpr uint64_t kNoOffset = UINT64_MAX;
 
-    // The lines added from now on come from the catalog file at path, whose
-    // content stamp describes; their offsets are offsets in that file.
-    void beginCatalogFile(std::string path, const FileStamp& stamp);
+    // The lines added from now on come from the catalog of that name (as the
+    // catalog list shows it), whose file at path the stamp describes; their
+    // offsets are offsets in that file.
+    void beginCatalogFile(std::string catalog, std::string path, const FileStamp& stamp);
     // Appends the result line of a matching catalog line (appendResultLine), and
     // the offset at which the catalog line starts in its file: held back until
     // ShowAdded, so that a batch of lines costs one row insertion.
@@ -85,13 +87,29 @@ public:
     // is gone or no longer the file that was searched.
     [[nodiscard]] std::optional<std::string> nodePath(int row) const;
 
+    // Where a shown entry line came from, as the search found it.
+    struct Origin {
+        std::string_view catalog; // the catalog's name as listed then
+        std::string_view path;    // its catalog file
+        FileStamp stamp;          // what that file was
+        uint64_t offset;          // where the catalog line starts in it; kNoOffset: unknown
+        std::string_view entry;   // the line without "catalog: " (TABs removed)
+    };
+    // The origin of the entry line at row; nothing for a note line, a row out of
+    // range or a line added before any catalog file. The views stay valid until
+    // the next change.
+    [[nodiscard]] std::optional<Origin> origin(int row) const;
+
 private:
     // The catalog file of the lines from firstLine on (up to the next source).
     struct Source {
         size_t firstLine;
+        std::string catalog;
         std::string path;
         FileStamp stamp;
     };
+    // The source of line i; nullptr when the line came before every source.
+    [[nodiscard]] const Source* sourceOf(size_t i) const;
 
     // Lines in the order added; line i is m_bytes[start(i) .. m_ends[i]), where
     // start(i) is m_ends[i - 1], or 0 for the first line.

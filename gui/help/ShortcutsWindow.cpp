@@ -4,7 +4,7 @@
 #include "core/io/FileIo.h"
 #include "core/settings/Messages.h"
 #include "core/settings/ProgramFolders.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/DialogFrame.h"
 #include "gui/common/DialogPlacement.h"
 #include "gui/help/PrintModule.h"

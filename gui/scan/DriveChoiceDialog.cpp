@@ -2,8 +2,8 @@
 
 #include "core/scan/DriveList.h"
 #include "gui/catalogs/ConnectedMark.h"
-#include "gui/common/BusyProtocol.h"
 #include "gui/common/ByteListWidget.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/DialogFrame.h"
 #include "gui/common/DialogPlacement.h"
 #include "gui/common/WrappedItemDelegate.h"

@@ -4,6 +4,8 @@
 #include "core/search/ResultLine.h"
 #include "core/text/Ascii.h"
 #include "core/text/ByteScan.h"
+#include "core/text/CaseFold.h"
+#include "core/text/Utf8.h"
 
 #include "core/Errors.h"
 #include "core/catalog/CatalogFormat.h"
@@ -117,6 +119,106 @@ TEST(SearchCatalogTest, MatchesByTheTable) {
     }
 }
 
+// Names against terms with the case of ASCII letters ignored (the default) and
+// of every letter: Unicode simple case folding where the line is valid UTF-8,
+// ASCII folding where it is not.
+struct LetterCaseCase {
+    const char* what;
+    std::string term1;
+    std::string term2;
+    std::string line;
+    bool asciiMatches;
+    bool everyLetterMatches;
+};
+
+const LetterCaseCase kLetterCaseCases[] = {
+    {"small umlaut, capital in the name", "\xc3\xa4pfel", "", "\xc3\x84pfel.jpg", false, true},
+    {"capital umlaut, small in the name", "\xc3\x84PFEL", "", "\xc3\xa4pfel.txt", false, true},
+    {"umlaut as written", "\xc3\xa4pfel", "", "\xc3\xa4pfel.txt", true, true},
+    {"capital accents in the term",
+     "BR\xc3\x9bL\xc3\x89"
+     "E",
+     "",
+     "br\xc3\xbbl\xc3\xa9"
+     "e",
+     false, true},
+    {"small e acute finds the capital", "\xc3\xa9t\xc3\xa9", "", "\xc3\x89T\xc3\x89.txt", false,
+     true},
+    {"accents are kept", "ete", "", "\xc3\xa9t\xc3\xa9", false, false},
+    {"sharp s finds the capital sharp s",
+     "stra\xc3\x9f"
+     "e",
+     "",
+     "STRA\xe1\xba\x9e"
+     "E",
+     false, true},
+    {"sharp s stays one letter",
+     "stra\xc3\x9f"
+     "e",
+     "", "STRASSE", false, false},
+    {"ss does not find the sharp s", "strasse", "",
+     "stra\xc3\x9f"
+     "e",
+     false, false},
+    {"omega finds the capital", "\xcf\x89", "", "\xce\xa9mega", false, true},
+    {"capital omega finds the small", "\xce\xa9", "", "\xcf\x89mega", false, true},
+    {"omega finds the ohm sign", "\xcf\x89", "", "10 \xe2\x84\xa6.txt", false, true},
+    {"i does not find the dotted capital I", "istanbul", "", "\xc4\xb0stanbul", false, false},
+    {"dotted capital I does not find i", "\xc4\xb0stanbul", "", "istanbul", false, false},
+    {"dotless i does not find I", "\xc4\xb1", "", "I", false, false},
+    {"I finds i either way", "I", "", "i", true, true},
+    {"k finds the Kelvin sign", "kb", "",
+     "\xe2\x84\xaa"
+     "B.dat",
+     false, true},
+    {"the Kelvin sign finds k",
+     "\xe2\x84\xaa"
+     "b",
+     "", "kb.dat", false, true},
+    {"s finds the long s", "set", "",
+     "\xc5\xbf"
+     "et",
+     false, true},
+    {"a letter whose folding is longer", "\xe2\xb1\xa5", "", "\xc8\xba", false, true},
+    {"theta finds its four forms", "\xcf\x91", "", "\xcf\xb4", false, true},
+    {"ASCII term in a line with other letters", "lib", "", "\xce\xa9-LIB", true, true},
+    {"non-UTF-8 line: ASCII letters only", "\xc3\xa4pfel", "", "\xc3\x84pfel\xff", false, false},
+    {"non-UTF-8 line: ASCII letters still fold", "\xc3\xa4pfel", "", "\xc3\xa4PFEL\xff", true,
+     true},
+    {"non-UTF-8 line: Latin-1 capital is not folded", "\xc3\xa4pfel", "", "\xc4pfel", false, false},
+    {"non-UTF-8 line: a Kelvin term needs its bytes",
+     "\xe2\x84\xaa"
+     "b",
+     "", "KB\xff", false, false},
+    {"non-UTF-8 term: bytes, ASCII letters folded", "\xe4PFEL", "", "\xe4pfel", true, true},
+    {"non-UTF-8 term: Latin-1 capital is not folded", "\xe4pfel", "", "\xc4pfel", false, false},
+    {"two terms outside ASCII", "\xc3\xa4", "\xc3\xb6", "\xc3\x84-\xc3\x96", false, true},
+    {"one term ASCII, the other not", "lib", "\xc3\xbc", "LIB-\xc3\x9c", false, true},
+    {"the other term is still needed", "lib", "\xc3\xbc", "LIB-\xc3\xa9", false, false},
+};
+
+TEST(SearchCatalogTest, IgnoresTheCaseOfEveryLetterOnlyWhenAsked) {
+    const bool avx2 = detail::useAvx2;
+    for (const bool wide : {true, false}) {
+        detail::useAvx2 = wide && avx2;
+        for (const LetterCaseCase& c : kLetterCaseCases) {
+            SCOPED_TRACE(std::string(c.what) + (wide ? ", AVX2" : ""));
+            for (const LetterCase letterCase : {LetterCase::Ascii, LetterCase::EveryLetter}) {
+                const bool every = letterCase == LetterCase::EveryLetter;
+                SCOPED_TRACE(every ? "every letter" : "ASCII letters");
+                const bool matches = every ? c.everyLetterMatches : c.asciiMatches;
+                const CatalogSearcher searcher(c.term1, c.term2, letterCase);
+                EXPECT_EQ(searcher.matchesLine(c.line), matches);
+                // Inside a catalog text, long enough that the block scan meets the line.
+                const std::string filler(40, '-');
+                const std::string text = filler + "\r\n\t" + c.line + "\r\n" + filler + "\r\n";
+                EXPECT_EQ(Search(searcher, text).size(), matches ? 1u : 0u);
+            }
+        }
+    }
+    detail::useAvx2 = avx2;
+}
+
 TEST(SearchCatalogTest, EmptyFirstTermIsReportedAsMatchingNothing) {
     EXPECT_TRUE(CatalogSearcher("").matchesNothing());
     EXPECT_TRUE(CatalogSearcher("", "x").matchesNothing());
@@ -206,6 +308,98 @@ TEST(SearchCatalogTest, AgreesWithALineByLineSearchOnRandomTexts) {
             SCOPED_TRACE("round " + std::to_string(round) + (wide ? ", AVX2" : ""));
             EXPECT_EQ(Search(CatalogSearcher(term1, term2), text),
                       SearchLineByLine(term1, term2, text));
+        }
+    }
+    detail::useAvx2 = avx2;
+}
+
+// The one-pass search with every letter's case ignored against the plain way:
+// each line folded whole by the rule of its kind and searched for the folded
+// terms. The texts mix ASCII, letters whose forms differ in their first byte, in
+// their length or fold to ASCII, bytes that are not UTF-8, line ends and NULs.
+TEST(SearchCatalogTest, EveryLetterAgreesWithALineByLineSearchOnRandomTexts) {
+    const std::vector<std::string> pieces = {
+        "a",
+        "A",
+        "k",
+        "K",
+        "s",
+        "S",
+        "-",
+        "\t",
+        " ",
+        "\r\n",
+        "\n",
+        "\r",
+        "\xc3\xa4",
+        "\xc3\x84", // ä Ä
+        "\xcf\x89",
+        "\xce\xa9",
+        "\xe2\x84\xa6", // ω Ω, the ohm sign
+        "\xe2\x84\xaa",
+        "\xc5\xbf", // the Kelvin sign, the long s
+        "\xc8\xba",
+        "\xe2\xb1\xa5", // Ⱥ ⱥ: two bytes and three
+        "\xce\xb8",
+        "\xcf\x91",
+        "\xcf\xb4",
+        "\xce\x98", // four forms of theta
+        "\xc3\x9f",
+        "\xe1\xba\x9e", // ß ẞ
+        "\xff",
+        "\xc3", // not UTF-8
+    };
+    const auto foldByLineRule = [](std::string_view text) {
+        if (!isUtf8(text))
+            return foldAsciiText(text);
+        std::string folded;
+        appendCaseFolded(text, folded);
+        return folded;
+    };
+    const bool avx2 = detail::useAvx2;
+    for (const bool wide : {true, false}) {
+        detail::useAvx2 = wide && avx2;
+        std::mt19937 random(20261216); // fixed seed: a failure can be replayed
+        const auto randomText = [&](size_t count) {
+            std::string text;
+            for (size_t i = 0; i < count; ++i)
+                text += random() % 3000 == 0 ? "\0"s : pieces[random() % pieces.size()];
+            return text;
+        };
+        const auto randomTerm = [&](size_t maxPieces) {
+            std::string term;
+            do {
+                term.clear();
+                const size_t n = 1 + random() % maxPieces;
+                for (size_t i = 0; i < n; ++i)
+                    term += pieces[random() % 12 == 0 ? 0 : random() % pieces.size()];
+            } while (term.find_first_of("\r\n"s) != std::string::npos);
+            return term;
+        };
+        for (int round = 0; round < 600; ++round) {
+            const size_t count = round % 60 == 0 ? 40000 + random() % 100 : random() % 200;
+            const std::string text = randomText(count);
+            const std::string term1 = randomTerm(round % 10 == 0 ? 8 : 3);
+            const std::string term2 = round % 3 == 0 ? "" : randomTerm(2);
+            SCOPED_TRACE("round " + std::to_string(round) + (wide ? ", AVX2" : ""));
+            std::vector<std::string> expected;
+            const bool termsValid = isUtf8(term1) && isUtf8(term2);
+            const auto fold = [&](std::string_view t) {
+                return termsValid ? foldByLineRule(t) : foldAsciiText(t);
+            };
+            forEachCatalogLine(text, [&](std::string_view line) {
+                // A term is folded as the line is: by Unicode in a valid line.
+                const bool unicode = termsValid && isUtf8(line);
+                const auto termIn = [&](std::string_view term) {
+                    const std::string t = unicode ? fold(term) : foldAsciiText(term);
+                    return (unicode ? fold(line) : foldAsciiText(line)).find(t) !=
+                           std::string::npos;
+                };
+                if (termIn(term1) && (term2.empty() || termIn(term2)))
+                    expected.emplace_back(line);
+            });
+            EXPECT_EQ(Search(CatalogSearcher(term1, term2, LetterCase::EveryLetter), text),
+                      expected);
         }
     }
     detail::useAvx2 = avx2;
@@ -401,6 +595,16 @@ TEST_F(CliSearchTest, PrintsResultLinesOfEachCatalogInOrder) {
     r = run({"search", "nothing like it", path("Backup.txt")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
+
+    // The case of every letter on request, with the second term and "--" too.
+    WriteFile(m_dir / "Obst.txt", "\xc3\x84pfel\r\n\t\xc3\xa4pfel.txt\r\n\t\xc3\x96l\r\n");
+    r = run({"search", "\xc3\xa4pfel", path("Obst.txt")});
+    EXPECT_EQ(r.out, "Obst: \xc3\xa4pfel.txt\n");
+    r = run({"search", "--unicode-case", "\xc3\xa4pfel", path("Obst.txt")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Obst: \xc3\x84pfel\nObst: \xc3\xa4pfel.txt\n");
+    r = run({"search", "--and", "TXT", "--unicode-case", "--", "\xc3\x84PFEL", path("Obst.txt")});
+    EXPECT_EQ(r.out, "Obst: \xc3\xa4pfel.txt\n");
 }
 
 TEST_F(CliSearchTest, WritesLargeResultsWhole) {
@@ -468,7 +672,8 @@ TEST_F(CliSearchTest, WrongArgumentsGiveTheUsage) {
         const RunResult r = run(words);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("usage: vaultry-cli search [--and TERM2]"), std::string::npos);
+        EXPECT_NE(r.err.find("usage: vaultry-cli search [--unicode-case] [--and TERM2]"),
+                  std::string::npos);
     }
 }
 

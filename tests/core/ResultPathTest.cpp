@@ -106,7 +106,69 @@ TEST(ResultPath, AgreesWithTheLoadedTreeOnRandomCatalogs) {
             if (offsets.size() > 1000 && i % 97 != 0 && i + 40 < offsets.size())
                 continue;
             ASSERT_EQ(nodePathAt(path, stamp, offsets[i]), expected[i]) << "line " << i;
+            // The node's index is its line's: the jump selects node i for line i
+            // (each call reads up to the line: fewer of them in the big ones).
+            if (offsets.size() <= 1000 || i % 997 == 0 || i + 3 >= offsets.size()) {
+                ASSERT_EQ(lineIndexAt(path, stamp, offsets[i]), int64_t(i)) << "line " << i;
+            }
         }
+    }
+}
+
+// The line count before a result reads the file in parts (a megabyte is a whole
+// number of them): a CR LF split between two of them ends one line, a CR alone at
+// the end of one ends one too.
+TEST(ResultPath, CountsTheLinesBeforeAResultAcrossReads) {
+    test::TempDir dir;
+    const std::string path = dir / "big.txt";
+    constexpr size_t kRead = size_t(1) << 20;
+    for (const std::string end : {"\r\n", "\r", "\n"}) {
+        SCOPED_TRACE(end == "\r\n" ? "CR LF" : end == "\r" ? "CR" : "LF");
+        // Lines of 100 bytes up to the edge, then one whose line end starts at the
+        // last byte of the first read.
+        std::string text;
+        while (text.size() + 100 < kRead - 1)
+            text += std::string(99 - end.size() + 1, 'x') + end;
+        text += std::string(kRead - 1 - text.size(), 'y') + end + "after\r\nlast\r\n";
+        ASSERT_TRUE(text[kRead - 1] == end[0]);
+        test::WriteFile(path, text);
+        const std::vector<uint64_t> offsets = LineOffsets(text);
+        const FileStamp stamp = StampOf(path);
+        for (size_t i = offsets.size() - 3; i < offsets.size(); ++i)
+            EXPECT_EQ(lineIndexAt(path, stamp, offsets[i]), int64_t(i)) << "line " << i;
+    }
+}
+
+// The load notes where every 65536th line starts; counted from those marks, the
+// line of an offset is the same as counted from the start. The text mixes the
+// line ends and holds lines longer than the loader's buffer around the marks.
+TEST(ResultPath, CountsFromTheMarksOfTheLoad) {
+    test::TempDir dir;
+    const std::string path = dir / "marked.txt";
+    const char* ends[] = {"\r\n", "\n", "\r"};
+    std::string text;
+    for (int64_t i = 0; i < 3 * kLineMarkStride + 100; ++i) {
+        const bool longLine = i % kLineMarkStride == 0 || i % kLineMarkStride == 1;
+        text += (i % 3 == 0 ? "\t" : "") + std::string(longLine ? 200000 : 3, 'a' + char(i % 26));
+        text += ends[i % 3];
+    }
+    test::WriteFile(path, text);
+    CatalogTree tree;
+    std::vector<LineMark> marks;
+    FileStamp stamp;
+    loadFromFile(tree, path, &stamp, &marks);
+    const std::vector<uint64_t> offsets = LineOffsets(text);
+    ASSERT_EQ(int64_t(offsets.size()), 3 * kLineMarkStride + 100);
+    ASSERT_EQ(marks.size(), 4u);
+    for (size_t k = 0; k < marks.size(); ++k) {
+        EXPECT_EQ(marks[k].line, int64_t(k) * kLineMarkStride);
+        EXPECT_EQ(marks[k].offset, offsets[size_t(marks[k].line)]) << "mark " << k;
+    }
+    for (const int64_t line :
+         {int64_t(0), int64_t(1), kLineMarkStride - 1, kLineMarkStride, kLineMarkStride + 1,
+          2 * kLineMarkStride + 7, int64_t(offsets.size()) - 1}) {
+        EXPECT_EQ(lineIndexAt(path, stamp, offsets[size_t(line)], {}, &marks), line);
+        EXPECT_EQ(lineIndexAt(path, stamp, offsets[size_t(line)]), line);
     }
 }
 
@@ -145,15 +207,19 @@ TEST(ResultPath, NothingWhenTheLineOrTheFileIsNotWhatWasSearched) {
     test::WriteFile(path, text);
     const FileStamp stamp = StampOf(path);
     ASSERT_EQ(nodePathAt(path, stamp, 7), "../Music/Live");
-    for (const uint64_t offset : {uint64_t(2), uint64_t(6), uint64_t(text.size()), uint64_t(99)})
+    for (const uint64_t offset : {uint64_t(2), uint64_t(6), uint64_t(text.size()), uint64_t(99)}) {
         EXPECT_EQ(nodePathAt(path, stamp, offset), std::nullopt) << offset;
+        EXPECT_EQ(lineIndexAt(path, stamp, offset), std::nullopt) << offset;
+    }
 
     // The catalog replaced since the search (same bytes, another file).
     const std::string other = dir / "other.txt";
     test::WriteFile(other, text);
     ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
     EXPECT_EQ(nodePathAt(path, stamp, 7), std::nullopt);
+    EXPECT_EQ(lineIndexAt(path, stamp, 7), std::nullopt);
     EXPECT_EQ(nodePathAt(path, StampOf(path), 7), "../Music/Live");
+    EXPECT_EQ(lineIndexAt(path, StampOf(path), 7), 1);
 
     // Gone.
     ASSERT_EQ(std::remove(path.c_str()), 0);

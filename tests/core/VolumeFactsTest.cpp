@@ -3,6 +3,7 @@
 #include "core/catalog/VolumeFacts.h"
 #include "TestUtil.h"
 #include "core/Errors.h"
+#include "core/scan/EntryLocation.h"
 #include "core/scan/VolumeProbe.h"
 
 #include <gtest/gtest.h>
@@ -230,4 +231,54 @@ TEST(VolumeFacts, SameVolumeAndItsName) {
     EXPECT_EQ(volumeName(facts("DVD", "", "udf")), "DVD (udf)");
     EXPECT_EQ(volumeName(facts("", "1234-ABCD", "ext4")), "/media/u/x (1234-ABCD)");
     EXPECT_EQ(volumeName(VolumeFacts()), "");
+}
+
+// Where an entry is now: on its volume where that is mounted, found by lstat;
+// never outside the volume, whatever the catalog's names or the facts' root say.
+TEST(VolumeFacts, EntryLocationStaysOnTheVolume) {
+    test::TempDir dir;
+    const std::string media = dir / "media";
+    ASSERT_EQ(::mkdir(media.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((media + "/Docs").c_str(), 0755), 0);
+    test::WriteFile(media + "/Docs/plan.txt", "x");
+    ASSERT_EQ(::symlink("gone", (media + "/Docs/link").c_str()), 0);
+    const std::vector<MountedVolume> mounted = {
+        {media, "/", "ext4", "/dev/loop0", "1234-ABCD", "STICK"}};
+    VolumeFacts stick;
+    stick.uuid = "1234-ABCD";
+    stick.label = "STICK";
+    stick.root = "/";
+    VolumeFacts docs = stick;
+    docs.root = "/Docs";
+    VolumeFacts other = stick;
+    other.uuid = "9999-0000";
+    VolumeFacts escaping = stick;
+    escaping.root = "/Docs/../..";
+    using State = EntryLocation::State;
+    const struct {
+        const char* what;
+        VolumeFacts facts;
+        const char* relative;
+        State state;
+        std::string path;
+    } cases[] = {
+        {"a file of the whole volume", stick, "Docs/plan.txt", State::Present,
+         media + "/Docs/plan.txt"},
+        {"a folder", stick, "Docs", State::Present, media + "/Docs"},
+        {"a file of the folder scanned", docs, "plan.txt", State::Present,
+         media + "/Docs/plan.txt"},
+        {"a dangling link is there", stick, "Docs/link", State::Present, media + "/Docs/link"},
+        {"no longer there", stick, "Docs/old.txt", State::Missing, media + "/Docs/old.txt"},
+        {"another volume", other, "Docs/plan.txt", State::NotConnected, ""},
+        {"no facts", VolumeFacts{}, "Docs/plan.txt", State::NoVolume, ""},
+        {"a name '..'", stick, "Docs/../../etc", State::Refused, ""},
+        {"an empty name", stick, "Docs//plan.txt", State::Refused, ""},
+        {"a name '.'", stick, "./Docs", State::Refused, ""},
+        {"a root that leaves the volume", escaping, "plan.txt", State::Refused, ""},
+    };
+    for (const auto& c : cases) {
+        const EntryLocation at = locateEntry(c.facts, mounted, c.relative);
+        EXPECT_EQ(at.state, c.state) << c.what;
+        EXPECT_EQ(at.path, c.path) << c.what;
+    }
 }

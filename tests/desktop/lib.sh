@@ -308,8 +308,15 @@ vt_type() {
 }
 
 # Clicks at a screen point: BUTTON (default 1), COUNT times (2 = double-click).
+# mousemove --sync waits for a movement, which never comes when the pointer is
+# there already: it steps aside first then.
 vt_click() {
-    local x=$1 y=$2 button=${3:-1} count=${4:-1}
+    local x=$1 y=$2 button=${3:-1} count=${4:-1} X="" Y="" SCREEN="" WINDOW=""
+    eval "$(xdotool getmouselocation --shell 2>/dev/null)"
+    if [ "$X" = "$x" ] && [ "$Y" = "$y" ]; then
+        timeout "$VT_TIMEOUT" xdotool mousemove --sync "$((x + 1))" "$y" ||
+            vt_fail "the pointer did not move to $((x + 1)),$y"
+    fi
     timeout "$VT_TIMEOUT" xdotool mousemove --sync "$x" "$y" || vt_fail "the pointer did not move to $x,$y"
     xdotool click --repeat "$count" --delay 120 "$button"
 }

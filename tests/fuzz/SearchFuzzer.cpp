@@ -1,11 +1,14 @@
 // The catalog search against a plain reference: the lines of the plain line
-// splitter that hold both terms as substrings with ASCII letters folded, in text
-// order; from the text and from the file alike.
+// splitter that hold both terms as substrings with ASCII letters folded (or, with
+// every letter's case ignored, folded by Unicode in the lines that are valid
+// UTF-8), in text order; from the text and from the file alike.
 #include "FuzzSupport.h"
 
 #include "core/catalog/CatalogFormat.h"
 #include "core/search/CatalogSearch.h"
 #include "core/text/Ascii.h"
+#include "core/text/CaseFold.h"
+#include "core/text/Utf8.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -19,16 +22,26 @@ bool holdsLineEnd(std::string_view term) {
     return term.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+std::string unicodeFolded(std::string_view text) {
+    std::string folded;
+    appendCaseFolded(text, folded);
+    return folded;
+}
+
 std::vector<std::string_view> plainSearch(std::string_view text, std::string_view term1,
-                                          std::string_view term2) {
+                                          std::string_view term2, LetterCase letterCase) {
     std::vector<std::string_view> lines;
     if (term1.empty() || holdsLineEnd(term1) || holdsLineEnd(term2))
         return lines;
-    const std::string folded1 = foldAsciiText(term1);
-    const std::string folded2 = foldAsciiText(term2);
+    const bool every = letterCase == LetterCase::EveryLetter && isUtf8(term1) && isUtf8(term2);
     forEachCatalogLine(text, [&](std::string_view line) {
-        const std::string folded = foldAsciiText(line);
-        if (folded.find(folded1) != std::string::npos && folded.find(folded2) != std::string::npos)
+        const bool unicode = every && isUtf8(line);
+        const auto fold = [unicode](std::string_view t) {
+            return unicode ? unicodeFolded(t) : foldAsciiText(t);
+        };
+        const std::string folded = fold(line);
+        if (folded.find(fold(term1)) != std::string::npos &&
+            folded.find(fold(term2)) != std::string::npos)
             lines.push_back(line);
     });
     return lines;
@@ -41,11 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Short terms, mostly: they occur in the text often enough to match.
     const std::string term1 = input.ConsumeRandomLengthString(8);
     const std::string term2 = input.ConsumeBool() ? input.ConsumeRandomLengthString(8) : "";
+    const LetterCase letterCase = input.ConsumeBool() ? LetterCase::EveryLetter : LetterCase::Ascii;
     const std::vector<uint8_t> rest = input.ConsumeRemainingBytes<uint8_t>();
     const std::string text = fuzz::layoutAcrossBlocks(rest.data(), rest.size());
 
-    const std::vector<std::string_view> expected = plainSearch(text, term1, term2);
-    const CatalogSearcher searcher(term1, term2);
+    const std::vector<std::string_view> expected = plainSearch(text, term1, term2, letterCase);
+    const CatalogSearcher searcher(term1, term2, letterCase);
     std::vector<std::string_view> found;
     int polls = 0;
     const int64_t count = searcher.searchText(

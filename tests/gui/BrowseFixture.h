@@ -12,7 +12,7 @@
 #include "gui/browse/ResultJump.h"
 #include "gui/browse/ResultListModel.h"
 #include "gui/catalogs/CatalogListWidget.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/DisplayText.h"
 #include "gui/common/StatusBar.h"
 
@@ -100,6 +100,7 @@ public:
         w->findPanel()->firstTermEdit()->setText(term1);
         w->findPanel()->secondTermEdit()->setText(term2);
         runGuarded([this] { w->findPanel()->searchSelectedCatalogs(); });
+        vaultry::test::waitUntilIdle();
     }
 
     QStringList results() const {
@@ -124,15 +125,6 @@ public:
 };
 
 using vaultry::test::WorkGate;
-
-// Runs action at the first event pass of the next long operation: the operation
-// is then under way, with the nodes or lines before that poll done. The poll
-// counter starts afresh, so the pass comes at the 32nd poll.
-inline void atFirstEventPass(const std::function<void()>& action) {
-    QTest::qWait(30); // the time slice since the last pass is over
-    detail::pollCalls = 0;
-    QTimer::singleShot(0, action);
-}
 
 // Presses Esc as the user does; the key stays down until releaseEscape.
 inline void pressEscape(QWidget* window) {

@@ -7,7 +7,8 @@
 #include "gui/catalogs/CatalogFilterDialog.h"
 #include "gui/catalogs/CatalogListWidget.h"
 #include "gui/catalogs/RenameCatalogDialog.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
+#include "gui/common/LongWork.h"
 #include "gui/common/StatusBar.h"
 
 #include "DialogDriver.h"

@@ -151,6 +151,28 @@ private slots:
                  QString("%1 items found").arg(results.size()));
     }
 
+    // Tools > "Ignore case of every letter": a small umlaut finds its capital, a
+    // capital its small letter; unticked, the search answers as before.
+    void everyLetterOnRequest() {
+        BrowseWindow b(QStringList{});
+        b.write("Obst", "\xc3\x84pfel\r\n\t\xc3\xa4pfel.txt\r\n\xc3\x96l\r\n");
+        b.focus("Obst");
+        QAction* everyLetter = b.w->commands().everyLetter;
+        const QString small = QString::fromUtf8("\u00e4pfel");
+        b.search(small);
+        QCOMPARE(b.results(), QStringList{QString::fromUtf8("Obst: \u00e4pfel.txt")});
+        everyLetter->trigger();
+        QVERIFY(everyLetter->isChecked());
+        b.search(small);
+        QCOMPARE(b.results(), (QStringList{QString::fromUtf8("Obst: \u00c4pfel"),
+                                           QString::fromUtf8("Obst: \u00e4pfel.txt")}));
+        b.search(QString::fromUtf8("\u00f6L"));
+        QCOMPARE(b.results(), QStringList{QString::fromUtf8("Obst: \u00d6l")});
+        everyLetter->trigger();
+        b.search(QString::fromUtf8("\u00f6L"));
+        QCOMPARE(b.results(), QStringList{});
+    }
+
     // Which catalogs are searched: none selected, none; exactly one selected, the
     // focused one even when it is not the selected one; else the selected ones
     // from the top of the list down. The list is emptied first, the progress
@@ -275,8 +297,8 @@ private slots:
 
     // Esc during a search keeps the lines found so far, clears the count panel and puts
     // the progress at 0; the progress never leaves 0 .. the number of selected
-    // catalogs. Here Esc comes at the first event pass, while the 32nd of forty
-    // one-line catalogs is searched.
+    // catalogs. Here Esc comes while the 32nd of forty one-line catalogs is
+    // searched (the search is held there).
     void escapeKeepsResults() {
         BrowseWindow b(QStringList{});
         MainWindow& w = *b.w;
@@ -287,11 +309,19 @@ private slots:
         int highest = 0;
         connect(progress, &QProgressBar::valueChanged,
                 [&highest](int value) { highest = std::max(highest, value); });
-        atFirstEventPass([&] { pressEscape(&w); });
-        b.search("match");
+        WorkGate gate(31);
+        w.findPanel()->setSearchHook(
+            [&gate](int64_t file, const StepControl& control) { gate.at(file, control); });
+        w.findPanel()->firstTermEdit()->setText("match");
+        runGuarded([&] { w.findPanel()->searchSelectedCatalogs(); });
+        QTRY_VERIFY(gate.reached());
+        pressEscape(&w);
+        vaultry::test::waitUntilIdle();
         releaseEscape(&w);
+        w.findPanel()->setSearchHook({});
+        // The lines of the 31 catalogs before the one that saw Esc.
         const int found = w.findPanel()->resultList()->count();
-        QVERIFY2(found >= 20 && found < 40, qPrintable(QString::number(found)));
+        QCOMPARE(found, 31);
         QCOMPARE(b.results().first(), QString("Disk00: match.txt"));
         QCOMPARE(w.statusPanels()->panelText(StatusPanel::Count), QString());
         QCOMPARE(progress->value(), 0);
@@ -310,6 +340,7 @@ private slots:
         ErrorBoxes boxes;
         w.findPanel()->firstTermEdit()->setText("setup");
         w.findPanel()->findButton()->click();
+        vaultry::test::waitUntilIdle();
         QCOMPARE(boxes.texts, QStringList{"Cannot open file " + b.folder() + "Gone.txt."});
         QCOMPARE(w.findPanel()->resultList()->count(), 5);
         QCOMPARE(w.statusPanels()->panelText(StatusPanel::Count), QString());
@@ -400,6 +431,7 @@ private slots:
         QVERIFY(target->hasFocus());
         QCOMPARE(findPanel->findButton()->isDefault(), control != "resultList");
         QTest::keyClick(target, Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
+        vaultry::test::waitUntilIdle();
 
         QString happened = "nothing";
         const std::string& current = w.viewer()->currentCatalog();
@@ -418,7 +450,7 @@ private slots:
         QVERIFY(findPanel->findButton()->isDefault());
     }
 
-    // A search command that comes while a load polls is held off.
+    // A search command that comes while a load runs is held off.
     void searchHeldOffDuringLoad() {
         BrowseWindow b;
         MainWindow& w = *b.w;
@@ -428,13 +460,16 @@ private slots:
         b.write("Big", big);
         w.commands().findPanel->trigger();
         w.findPanel()->firstTermEdit()->setText("setup");
-        bool clicked = false;
-        atFirstEventPass([&] {
-            w.findPanel()->findButton()->click();
-            clicked = true;
-        });
-        b.open("Big");
-        QVERIFY(clicked);
+        WorkGate gate(100);
+        w.viewer()->setLoadHook(
+            [&gate](int64_t node, const StepControl& control) { gate.at(node, control); });
+        b.focus("Big");
+        BrowseWindow::doubleClick(w.catalogList(), b.row("Big"));
+        QTRY_VERIFY(gate.reached());
+        w.findPanel()->findButton()->click();
+        gate.release();
+        vaultry::test::waitUntilIdle();
+        w.viewer()->setLoadHook({});
         QCOMPARE(w.findPanel()->resultList()->count(), 0);
         QCOMPARE(w.statusPanels()->panelText(StatusPanel::Count),
                  QString("3001 files and folders"));

@@ -361,6 +361,29 @@ private slots:
         QVERIFY(readAll(m_ini).endsWith("\nSort order=1\n"));
     }
 
+    // "Ignore case of every letter" is off at first and its tick survives a close
+    // and a start, written before "Sort order"; a file that never held the key
+    // gets none while the option stays off (the ten keys above).
+    void everyLetterIsKept() {
+        for (const int round : {0, 1, 2}) {
+            MainWindow& w = start();
+            QAction* everyLetter = w.commands().everyLetter;
+            QCOMPARE(everyLetter->isChecked(), round == 1);
+            QCOMPARE(w.findPanel()->ignoresCaseOfEveryLetter(), round == 1);
+            if (round < 2)
+                everyLetter->trigger();
+            QVERIFY(w.close());
+            const QByteArray written = readAll(m_ini);
+            QVERIFY2(written.endsWith(round == 0
+                                          ? "\nIgnore case of every letter=1\nSort order=1\n"
+                                          : "\nIgnore case of every letter=0\nSort order=1\n"),
+                     written.constData());
+        }
+        writeAll(m_ini, "[SETTINGS]\nLeft panel=210\n");
+        QVERIFY(start().close());
+        QVERIFY(!readAll(m_ini).contains("Ignore case"));
+    }
+
     // A file that asks for a maximised window and holds no bounds before maximize:
     // restoring gives the window's start bounds, 331, 185, 640 x 524.
     void maximisedStartRestoresToTheStartBounds() {

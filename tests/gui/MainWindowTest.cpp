@@ -8,7 +8,7 @@
 #include "gui/browse/FindPanel.h"
 #include "gui/browse/ResultListModel.h"
 #include "gui/catalogs/CatalogListWidget.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/DialogPlacement.h"
 #include "gui/common/StatusBar.h"
 
@@ -49,6 +49,7 @@ QList<std::pair<QString, QAction*>> namedCommands(const MainWindow& w) {
             {"details", c.details},
             {"exit", c.exit},
             {"findPanel", c.findPanel},
+            {"everyLetter", c.everyLetter},
             {"sort", c.sort},
             {"filter", c.filter},
             {"shortcuts", c.shortcuts},
@@ -58,6 +59,8 @@ QList<std::pair<QString, QAction*>> namedCommands(const MainWindow& w) {
             {"widerList", c.widerList},
             {"explore", c.explore},
             {"properties", c.properties},
+            {"openEntry", c.openEntry},
+            {"showInFolder", c.showInFolder},
             {"copyTree", c.copyTree},
             {"selectAll", c.selectAll},
             {"copyResults", c.copyResults}};
@@ -128,6 +131,7 @@ private slots:
         row("details", "Catalog de&tails...", "Ctrl+I");
         row("exit", "E&xit", "Ctrl+Q");
         row("findPanel", "Find &panel", "Ctrl+F");
+        row("everyLetter", "&Ignore case of every letter", "");
         row("sort", "Ascending &Sort", "Ctrl+R");
         row("filter", "&Filter...", "F5");
         row("shortcuts", "&Additional shortcuts...", "Ctrl+F1", false, false);
@@ -137,6 +141,8 @@ private slots:
         row("widerList", "", "Alt+X");
         row("explore", "", "Ctrl+Shift+E");
         row("properties", "", "Alt+Return; Alt+Enter");
+        row("openEntry", "&Open", "Ctrl+O");
+        row("showInFolder", "Show in &folder", "Ctrl+Shift+O");
         row("copyTree", "&Copy tree", "");
         row("selectAll", "Select &All", "Ctrl+A");
         row("copyResults", "&Copy search results", "");
@@ -191,14 +197,19 @@ private slots:
         QVERIFY(file && tools && help);
         QCOMPARE(menuLayout(w, file), (QStringList{"add", "update", "restore", "-", "rename",
                                                    "remove", "details", "-", "exit"}));
-        QCOMPARE(menuLayout(w, tools), (QStringList{"findPanel", "sort", "-", "filter"}));
+        QCOMPARE(menuLayout(w, tools),
+                 (QStringList{"findPanel", "everyLetter", "sort", "-", "filter"}));
         QCOMPARE(menuLayout(w, help), (QStringList{"shortcuts", "-", "about"}));
-        QCOMPARE(menuLayout(w, w.treeMenu()), QStringList{"copyTree"});
+        QCOMPARE(menuLayout(w, w.treeMenu()),
+                 (QStringList{"openEntry", "showInFolder", "-", "copyTree"}));
         QCOMPARE(menuLayout(w, w.catalogListMenu()), QStringList{"selectAll"});
-        QCOMPARE(menuLayout(w, w.resultMenu()), QStringList{"copyResults"});
+        QCOMPARE(menuLayout(w, w.resultMenu()),
+                 (QStringList{"openEntry", "showInFolder", "-", "copyResults"}));
         QAction* findPanel = w.commands().findPanel;
         QAction* sort = w.commands().sort;
+        QAction* everyLetter = w.commands().everyLetter;
         QVERIFY(findPanel->isCheckable() && !findPanel->isChecked());
+        QVERIFY(everyLetter->isCheckable() && !everyLetter->isChecked());
         QVERIFY(sort->isCheckable() && sort->isChecked());
     }
 

@@ -1,7 +1,9 @@
-// The jump from a result line to its node: the occurrence count per catalog, the
-// case rules of the count and of the walk, names that are not valid UTF-8, the
-// catalog load it makes or spares, stale results, the cases where it does
-// nothing, and Esc during the walk. Also the name comparison it uses.
+// The jump from a result line to its node: the node of the line itself, also
+// among names that differ only in case and between catalogs whose names make
+// the same result line; the occurrence count of a catalog changed since the
+// search, names that are not valid UTF-8, the catalog load it makes or spares,
+// the cases where it does nothing, and Esc during the walk. Also the name
+// comparison the walk uses.
 #include "BrowseFixture.h"
 
 #include "core/search/ResultLine.h"
@@ -16,6 +18,7 @@ namespace {
 // Path of the node the jump selected, as the node-path panel shows it.
 QString jumpTo(BrowseWindow& b, int row) {
     BrowseWindow::doubleClick(b.w->findPanel()->resultList(), row);
+    vaultry::test::waitUntilIdle();
     return b.w->statusPanels()->panelText(StatusPanel::NodePath);
 }
 
@@ -87,10 +90,10 @@ private slots:
         QVERIFY(!splitResultLine("no separator", parts));
     }
 
-    // A catalog name may hold ": " on Linux: a result line's catalog part is the
-    // longest listed name it starts with, followed by ": ". With catalogs "a"
-    // (holding x) and "a: b" (holding dir/x), "a: b: x" is the x of "a: b", and
-    // "a: x" that of "a"; with only "a: b" listed, "a: b: x" is still its x.
+    // A catalog name may hold ": " on Linux: the jump goes to the catalog a result
+    // came from, never by the line's text. With catalogs "a" (holding x) and
+    // "a: b" (holding dir/x), "a: b: x" is the x of "a: b", and "a: x" that of
+    // "a"; with only "a: b" listed, "a: b: x" is still its x.
     void catalogNamesHoldingColonAndBlank() {
         for (const bool bothListed : {true, false}) {
             BrowseWindow b(QStringList{});
@@ -159,21 +162,50 @@ private slots:
         QCOMPARE(w.viewer()->currentCatalog(), std::string("Alpha"));
     }
 
-    // The count is exact, case included; the walk ignores case. README.TXT is the
-    // first of its exact name, so it selects the first node of that name with
-    // case ignored: Readme.txt. Accented capitals are folded by the walk: the
-    // result été.txt selects Été.txt.
-    void caseRules() {
+    // Names that differ only in case: each result selects its own node, by the
+    // line it was found on, with ASCII letters or every letter folded by the
+    // search. Accented capitals included: été.txt and Été.txt are two nodes.
+    void namesDifferingInCase() {
         BrowseWindow b;
+        MainWindow& w = *b.w;
         b.focus("Alpha");
         b.search("readme");
         QCOMPARE(b.results(), (QStringList{"Alpha: Readme.txt", "Alpha: README.TXT"}));
-        QCOMPARE(jumpTo(b, 1), QString("../Programs/Tools/Readme.txt"));
+        QCOMPARE(jumpTo(b, 1), QString("../Docs/README.TXT"));
+        QCOMPARE(b.selectedNodeText(), std::string("README.TXT"));
         QCOMPARE(jumpTo(b, 0), QString("../Programs/Tools/Readme.txt"));
+        QCOMPARE(b.selectedNodeText(), std::string("Readme.txt"));
 
         b.search(QString::fromUtf8("\u00e9t\u00e9"));
         QCOMPARE(b.results(), QStringList{QString::fromUtf8("Alpha: \u00e9t\u00e9.txt")});
+        QCOMPARE(jumpTo(b, 0), QString::fromUtf8("../Docs/\u00e9t\u00e9.txt"));
+
+        w.commands().everyLetter->trigger();
+        b.search(QString::fromUtf8("\u00c9T\u00c9"));
+        QCOMPARE(b.results(), (QStringList{QString::fromUtf8("Alpha: \u00c9t\u00e9.txt"),
+                                           QString::fromUtf8("Alpha: \u00e9t\u00e9.txt")}));
+        QCOMPARE(jumpTo(b, 1), QString::fromUtf8("../Docs/\u00e9t\u00e9.txt"));
         QCOMPARE(jumpTo(b, 0), QString::fromUtf8("../Docs/\u00c9t\u00e9.txt"));
+        QCOMPARE(b.selectedNodeText(), std::string("\xc3\x89t\xc3\xa9.txt"));
+    }
+
+    // Entry "old: notes.txt" of catalog Backup and entry "notes.txt" of catalog
+    // "Backup: old" give the same result line; each jumps into its own catalog.
+    void sameLineFromTwoCatalogs() {
+        BrowseWindow b(QStringList{});
+        MainWindow& w = *b.w;
+        b.write("Backup", "Docs\r\n\told: notes.txt\r\n");
+        b.write("Backup: old", "Mail\r\nnotes.txt\r\n");
+        w.catalogList()->selectAllRows();
+        b.search("notes");
+        QCOMPARE(b.results(), (QStringList{"Backup: old: notes.txt", "Backup: old: notes.txt"}));
+        QCOMPARE(jumpTo(b, 0), QString("../Docs/old: notes.txt"));
+        QCOMPARE(w.viewer()->currentCatalog(), std::string("Backup"));
+        QCOMPARE(w.catalogList()->focusedCatalog(), std::string("Backup"));
+        QCOMPARE(jumpTo(b, 1), QString("../notes.txt"));
+        QCOMPARE(w.viewer()->currentCatalog(), std::string("Backup: old"));
+        QCOMPARE(jumpTo(b, 0), QString("../Docs/old: notes.txt"));
+        QCOMPARE(w.viewer()->currentCatalog(), std::string("Backup"));
     }
 
     // A name that is not valid UTF-8 is jumped to by its bytes.
@@ -185,20 +217,36 @@ private slots:
         QCOMPARE(b.selectedNodeText(), std::string("caf\xE9.txt"));
     }
 
-    // A result of the loaded catalog: nothing is loaded again, and the count panel shows
-    // afterwards what it showed before the walk.
+    // A result of the loaded catalog: nothing is loaded again, and the count panel
+    // shows afterwards what it showed before, also after a walk (the catalog file
+    // replaced since the search, the tree holding it as loaded). A tree loaded
+    // before the file was replaced and searched is loaded again.
     void loadedCatalogNotReloaded() {
         BrowseWindow b;
         StatusBar* status = b.w->statusPanels();
         b.open("Alpha");
         b.search("setup.exe");
         status->setPanelText(StatusPanel::Catalog, "untouched");
-        status->setPanelText(StatusPanel::Count, "before the walk");
+        status->setPanelText(StatusPanel::Count, "before the jump");
         QCOMPARE(jumpTo(b, 2), QString("../setup.exe"));
         QCOMPARE(status->panelText(StatusPanel::Catalog), QString("untouched"));
-        QCOMPARE(status->panelText(StatusPanel::Count), QString("before the walk"));
+        QCOMPARE(status->panelText(StatusPanel::Count), QString("before the jump"));
         QCOMPARE(status->progressBar()->value(), 0);
-        QCOMPARE(status->progressBar()->maximum(), 12);
+
+        QFile::remove(b.folder() + "Alpha.txt");
+        QVERIFY(QFile::copy(dataFile("Alpha.txt"), b.folder() + "Alpha.txt"));
+        QCOMPARE(jumpTo(b, 1), QString("../Programs/Games/setup.exe"));
+        QCOMPARE(status->panelText(StatusPanel::Catalog), QString("untouched"));
+        QCOMPARE(status->panelText(StatusPanel::Count), QString("before the jump"));
+        QCOMPARE(status->progressBar()->value(), 0);
+        QCOMPARE(status->progressBar()->maximum(), 12); // the walk went over the tree
+
+        // Searched again, the tree no longer holds the file searched: it is loaded
+        // for the line's own node.
+        b.search("setup.exe");
+        QCOMPARE(jumpTo(b, 0), QString("../Programs/Tools/setup.exe"));
+        QCOMPARE(status->panelText(StatusPanel::Catalog), QString("Alpha"));
+        QCOMPARE(status->panelText(StatusPanel::Count), QString("12 files and folders"));
     }
 
     // After the catalog changed, a result whose name now occurs fewer times
@@ -237,6 +285,7 @@ private slots:
         QCOMPARE(jump->selectedResultText(), std::string());
         status->setPanelText(StatusPanel::NodePath, "kept");
         runGuarded([&] { jump->jumpToSelectedResult(); });
+        vaultry::test::waitUntilIdle();
         QCOMPARE(status->panelText(StatusPanel::NodePath), QString("kept"));
 
         QFile::remove(b.folder() + "Beta.txt");
@@ -245,28 +294,32 @@ private slots:
         results->selectRow(3); // "Beta: setup.exe"
         status->setPanelText(StatusPanel::NodePath, "kept");
         runGuarded([&] { jump->jumpToSelectedResult(); });
+        vaultry::test::waitUntilIdle();
         QCOMPARE(status->panelText(StatusPanel::NodePath), QString("kept"));
         QCOMPARE(w.viewer()->currentCatalog(), std::string("Alpha"));
         QCOMPARE(w.catalogList()->focusedCatalog(), std::string("Alpha"));
 
-        // The jump asked for while a catalog loads: the load of Big is under way
-        // at its first event pass.
+        // The jump asked for while a catalog loads: the load of Big is held at
+        // its 100th node.
         QByteArray big = "Folder\r\n";
         for (int i = 0; i < 3000; ++i)
             big += "\tentry-" + QByteArray::number(i) + "\r\n";
         b.write("Big", big);
         results->selectRow(1);
-        bool loading = false;
-        QString pathDuringLoad;
-        atFirstEventPass([&] {
-            loading = w.viewer()->isLoading();
-            status->setPanelText(StatusPanel::NodePath, "kept");
-            runGuarded([&] { jump->jumpToSelectedResult(); });
-            pathDuringLoad = status->panelText(StatusPanel::NodePath);
-        });
-        b.open("Big");
-        QVERIFY(loading);
-        QCOMPARE(pathDuringLoad, QString("kept"));
+        WorkGate gate(100);
+        w.viewer()->setLoadHook(
+            [&gate](int64_t node, const StepControl& control) { gate.at(node, control); });
+        b.focus("Big");
+        BrowseWindow::doubleClick(w.catalogList(), b.row("Big"));
+        QTRY_VERIFY(gate.reached());
+        QVERIFY(w.viewer()->isLoading());
+        status->setPanelText(StatusPanel::NodePath, "kept");
+        runGuarded([&] { jump->jumpToSelectedResult(); });
+        QCOMPARE(status->panelText(StatusPanel::NodePath), QString("kept"));
+        gate.release();
+        vaultry::test::waitUntilIdle();
+        w.viewer()->setLoadHook({});
+        QCOMPARE(status->panelText(StatusPanel::NodePath), QString("kept"));
         QCOMPARE(w.viewer()->currentCatalog(), std::string("Big"));
     }
 
@@ -283,17 +336,27 @@ private slots:
         b.write("Big", big);
         b.open("Big");
         b.search("target");
+        // Written again since the search: the jump walks the tree it holds.
+        b.write("Big", big);
         w.findPanel()->resultList()->selectRow(0);
         status->setPanelText(StatusPanel::NodePath, "kept");
-        atFirstEventPass([&] { pressEscape(&w); });
+        // The walk is held at its first stretch until Esc has been seen.
+        WorkGate gate(0);
+        w.resultJump()->setWalkHook(
+            [&gate](int64_t node, const StepControl& control) { gate.at(node, control); });
         runGuarded([&] { w.resultJump()->jumpToSelectedResult(); });
+        QTRY_VERIFY(gate.reached());
+        pressEscape(&w);
+        vaultry::test::waitUntilIdle();
         releaseEscape(&w);
+        w.resultJump()->setWalkHook({});
         QCOMPARE(b.selectedNodeText(), std::string());
         QCOMPARE(status->panelText(StatusPanel::Count), QString("1 items found"));
         QCOMPARE(status->panelText(StatusPanel::NodePath), QString("kept"));
         QCOMPARE(status->progressBar()->value(), 0);
 
         runGuarded([&] { w.resultJump()->jumpToSelectedResult(); });
+        vaultry::test::waitUntilIdle();
         QCOMPARE(b.selectedNodeText(), std::string("target"));
         QCOMPARE(status->panelText(StatusPanel::NodePath), QString("../target"));
     }

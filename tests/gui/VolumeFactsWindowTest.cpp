@@ -1,10 +1,11 @@
 // What the window makes of the volume facts beside the catalogs: the connected
 // mark of the catalogs whose volume is mounted (following the mount table), the
 // mark of the catalog's drive in the Update dialog, the Catalog details window
-// with its note, and the search of the notes.
+// with its note, the search of the notes, and Open and Show in folder.
 #include "core/catalog/CatalogFolder.h"
 #include "core/catalog/VolumeFacts.h"
 #include "core/scan/DriveList.h"
+#include "gui/browse/EntryOpener.h"
 #include "gui/catalogs/CatalogDetailsDialog.h"
 #include "gui/catalogs/ConnectedCatalogs.h"
 #include "gui/catalogs/ConnectedMark.h"
@@ -17,8 +18,10 @@
 #include "DialogDriver.h"
 
 #include <QAccessible>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -28,6 +31,7 @@
 
 using namespace browsetest;
 using vaultry::test::BoxAnswerer;
+using vaultry::test::ShownBox;
 using vaultry::test::whenModal;
 
 namespace {
@@ -99,6 +103,19 @@ VolumeFacts stickFacts() {
     return facts;
 }
 
+// What the window hands the desktop to open, caught instead of opened.
+class DesktopCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    DesktopCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~DesktopCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url.toString(QUrl::FullyEncoded); }
+};
+
 // The window over "Other" (facts of a volume that is not mounted), "Plain" (no
 // facts) and "Stick" (facts of the stick), watching the fake machine's table.
 struct FactsWindow : BrowseWindow {
@@ -158,6 +175,102 @@ class VolumeFactsWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // No session bus: Show in folder opens the folder (a bus of its own, with a
+    // file manager on it, is the desktop suite's).
+    void initTestCase() { qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"); }
+
+    // Open and Show in folder from the tree and from a result: the file on the
+    // mounted stick goes to the desktop; otherwise a box tells why not: the
+    // entry gone from the disk, the disk not connected (where it is kept, or
+    // that no note says), a catalog without facts, a result of a catalog
+    // changed since the search. The menu's view decides over the focus.
+    void openAndShowInFolder() {
+        FactsWindow f;
+        MainWindow& w = *f.w;
+        const std::string media = f.machine.mountPoint();
+        writeText(media + "/Docs/plan.txt", "plan");
+        f.writeFile("Catalogs/Stick.txt", "Docs\r\n\tplan.txt\r\n\tgone.txt\r\n");
+        VolumeFacts facts = stickFacts();
+        facts.note = "Shelf 2, box 3";
+        writeFacts(f.factsFile("Stick"), facts);
+        f.machine.setMounted(true);
+        w.mountWatch()->reread();
+        w.catalogList()->refill();
+        DesktopCatcher desktop;
+        BoxAnswerer answerer;
+        const QString docs =
+            QUrl::fromLocalFile(QString::fromStdString(media + "/Docs")).toString();
+        QAction* open = w.commands().openEntry;
+        QAction* show = w.commands().showInFolder;
+        CatalogViewer* viewer = w.viewer();
+        const auto selectNode = [&](int index) {
+            viewer->view()->setFocus();
+            viewer->selectNode(viewer->tree().nodeAtIndex(index));
+        };
+
+        f.open("Stick");
+        selectNode(1);
+        open->trigger();
+        QCOMPARE(desktop.opened, QStringList{docs + "/plan.txt"});
+        show->trigger();
+        QTRY_COMPARE(desktop.opened.size(), 2);
+        QCOMPARE(desktop.opened.last(), docs);
+
+        // A result, while the result list has the focus; from the tree's menu,
+        // the tree's node all the same.
+        w.toggleFindPanel();
+        f.search("docs");
+        ResultListView* results = w.findPanel()->resultList();
+        results->setFocus();
+        QVERIFY(results->hasFocus());
+        results->selectRow(0);
+        open->trigger();
+        QCOMPARE(desktop.opened.last(), docs);
+        emit viewer->view()->customContextMenuRequested(QPoint(2, 2));
+        QTRY_VERIFY(w.treeMenu()->isVisible());
+        open->trigger();
+        w.treeMenu()->hide();
+        QCOMPARE(desktop.opened.last(), docs + "/plan.txt");
+        QCOMPARE(desktop.opened.size(), 4);
+
+        const auto boxFor = [&](QAction* command) {
+            const size_t before = answerer.boxes.size();
+            command->trigger();
+            return answerer.boxes.size() == before + 1 ? answerer.boxes.back().text : QString();
+        };
+        selectNode(2);
+        QCOMPARE(boxFor(open), QString::fromStdString("gone.txt is no longer on the disk STICK: "
+                                                      "nothing is at " +
+                                                      media + "/Docs/gone.txt."));
+        f.machine.setMounted(false);
+        w.mountWatch()->reread();
+        selectNode(1);
+        const QString away = "plan.txt is on the disk STICK, which is not connected.";
+        QCOMPARE(boxFor(show), away + " Kept at: Shelf 2, box 3.");
+        facts.note.clear();
+        writeFacts(f.factsFile("Stick"), facts);
+        QCOMPARE(boxFor(open),
+                 away + " No note tells where it is kept: Catalog details (Ctrl+I) keeps one.");
+        f.writeFile("Catalogs/Plain.txt", "Box\r\n");
+        f.open("Plain");
+        selectNode(0);
+        QCOMPARE(boxFor(open), QString("Box is in the catalog Plain, which does not record its "
+                                       "disk: update the catalog with the disk connected to "
+                                       "record it."));
+        f.focus("Stick");
+        f.search("plan");
+        f.writeFile("Catalogs/Stick.txt", "Docs\r\n\tplan.txt\r\n");
+        w.activateWindow(); // back from the boxes
+        results->setFocus();
+        QTRY_VERIFY(results->hasFocus());
+        results->selectRow(0);
+        QCOMPARE(boxFor(open), QString("The catalog Stick has changed since the search: search "
+                                       "again to open plan.txt."));
+        for (const ShownBox& box : answerer.boxes)
+            QCOMPARE(box.title, QString("Information"));
+        QCOMPARE(desktop.opened.size(), 4);
+    }
+
     // The mark follows the mount table: the stick's catalog is marked while the
     // stick is mounted, by its name whatever the order, and the names stay.
     void catalogListMarksConnectedVolumes() {
