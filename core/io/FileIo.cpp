@@ -165,6 +165,14 @@ ssize_t readSome(int fd, char* into, std::size_t n) {
     }
 }
 
+ssize_t readSomeAt(int fd, char* into, std::size_t n, uint64_t offset) {
+    for (;;) {
+        const ssize_t got = ::pread(fd, into, n, off_t(offset));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
 bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t n = ::write(fd, data.data(), data.size());

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,11 @@ private:
 // Reads up to n bytes, retrying reads a signal interrupted. Returns the number of
 // bytes read (0 at the end), or -1 with errno set.
 [[nodiscard]] ssize_t readSome(int fd, char* into, std::size_t n);
+
+// Reads up to n bytes at the offset without moving the file position, retrying
+// reads a signal interrupted. Returns the number of bytes read (0 at the end), or
+// -1 with errno set.
+[[nodiscard]] ssize_t readSomeAt(int fd, char* into, std::size_t n, uint64_t offset);
 
 // Writes all bytes, retrying short and interrupted writes. False on failure,
 // with errno set.
