@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "bench/BenchTiming.h"
+#include "bench/BenchWindow.h"
 
 using namespace vaultry;
 
@@ -97,6 +98,7 @@ AddTimes ScanThroughWindow(DriveChoiceDialog* dialog, QAction* command, const QS
     });
     timer->start();
     command->trigger();
+    WaitUntilIdle();
     const Clock::time_point end = Clock::now();
     if (start == Clock::time_point{})
         Fail("the dialog never came up");

@@ -28,7 +28,7 @@
 #include "gui/browse/ResultListModel.h"
 #include "gui/catalogs/CatalogListWidget.h"
 #include "gui/catalogs/NameMatcher.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/DisplayText.h"
 #include "gui/common/StatusBar.h"
 
@@ -60,6 +60,7 @@
 #include <vector>
 
 #include "bench/BenchTiming.h"
+#include "bench/BenchWindow.h"
 
 using namespace vaultry;
 
@@ -239,6 +240,7 @@ uint64_t LastLineOffset(const std::string& path) {
 // Opens the focused catalog of the list, as a double-click does.
 void OpenFocusedCatalog(MainWindow& window) {
     window.viewer()->openCatalog(window.catalogList()->focusedCatalog());
+    WaitUntilIdle();
 }
 
 // The benchmark's windows keep their settings in a folder of their own, never
@@ -338,7 +340,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         const auto start = Clock::now();
         window.findPanel()->searchSelectedCatalogs();
-        QApplication::processEvents();
+        WaitUntilIdle();
         const double ms = Ms(Clock::now() - start);
         const double ref = RunChild(cliSearch, search, out);
         if (run >= 0) {
@@ -396,21 +398,17 @@ int main(int argc, char** argv) {
         results->resultModel()->addLine("catalog", name);
     results->resultModel()->showAdded();
     std::vector<double> walks;
-    uint64_t walkPasses = 0;
     for (int run = -1; run < runs; ++run) {
         window.viewer()->view()->clearSelection();
         QApplication::processEvents();
-        const uint64_t passes = eventPassCount();
         const auto start = Clock::now();
         const bool found = window.resultJump()->selectResultNode(name, "catalog", occurrences - 1);
         const double ms = Ms(Clock::now() - start);
         if (!found ||
             window.viewer()->model()->nodeOf(window.viewer()->view()->currentIndex()) != last)
             Die("the walk did not select the last node");
-        if (run >= 0) {
+        if (run >= 0)
             walks.push_back(ms);
-            walkPasses += eventPassCount() - passes;
-        }
     }
 
     // --- The jump to the last node by its line, as a search result of the catalog
@@ -429,6 +427,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         const auto start = Clock::now();
         runGuarded([&] { window.resultJump()->jumpToSelectedResult(); });
+        WaitUntilIdle();
         const double ms = Ms(Clock::now() - start);
         if (window.viewer()->model()->nodeOf(window.viewer()->view()->currentIndex()) != last)
             Die("the jump by the line did not select the last node");
@@ -570,9 +569,8 @@ int main(int argc, char** argv) {
     const double walkRatio = Median(walks) / loadWindow;
     std::printf(
         "jump_walk_to_last_node: %.3fx  (target <= 0.05x, %s; %.2f ms walk / %.0f ms window "
-        "load; %.1f event passes per walk)\n",
-        walkRatio, met(walkRatio, 0.05), Median(walks), loadWindow,
-        double(walkPasses) / double(walks.size()));
+        "load)\n",
+        walkRatio, met(walkRatio, 0.05), Median(walks), loadWindow);
     const double lineJumpRatio = Median(lineJumps) / loadWindow;
     std::printf(
         "jump_by_line_to_last_node: %.3fx  (target <= 0.05x, %s; %.2f ms jump / %.0f ms "

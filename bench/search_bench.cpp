@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "bench/BenchTiming.h"
+#include "bench/BenchWindow.h"
 
 using namespace vaultry;
 
@@ -199,7 +200,7 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
             const auto start = Clock::now();
             find->searchSelectedCatalogs();
-            QApplication::processEvents();
+            WaitUntilIdle();
             const double ms = Ms(Clock::now() - start);
             if (lines >= 0 && results->count() != lines)
                 Die("the searches found different numbers of lines");
@@ -224,7 +225,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         const auto start = Clock::now();
         window.viewer()->openCatalog(window.catalogList()->focusedCatalog());
-        QApplication::processEvents();
+        WaitUntilIdle();
         if (run >= 0)
             loads.push_back(Ms(Clock::now() - start));
     }
@@ -242,6 +243,7 @@ int main(int argc, char** argv) {
         ++topIndex;
     find->firstTermEdit()->setText(QString::fromUtf8(std::string(tree.text(last)).c_str()));
     find->searchSelectedCatalogs();
+    WaitUntilIdle();
     if (results->count() == 0)
         Die("the search for the last node's name found nothing");
     const int row = results->count() - 1;
@@ -287,6 +289,7 @@ int main(int argc, char** argv) {
             GapProbe probe;
             const auto start = Clock::now();
             find->searchSelectedCatalogs();
+            WaitUntilIdle();
             times.push_back(Ms(Clock::now() - start));
             if (gaps.empty() || probe.longestMs() > *std::max_element(gaps.begin(), gaps.end()))
                 cpuInWorst = probe.cpuInLongestMs();

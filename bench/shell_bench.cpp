@@ -108,20 +108,19 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    // With the hook: every node polls Esc through the viewer's node-added hook,
-    // with the window shown. Without: the same build into a tree of its own, with
-    // no hook at all.
-    CatalogTree& tree = window.viewer()->tree();
+    // With the hook: every node goes through the hook of a tree built off the
+    // window's thread, as a load and a scan's tree pass build it (the progress,
+    // the stop request). Without: the same build with no hook at all.
+    CatalogTree tree;
+    StepControl control;
+    tree.setAdditionHook(CatalogViewer::buildStepHook(control, {}));
     CatalogTree plainTree;
     // Runs alternate, and the figure is the median of the ratios of each pair, so
     // that a slow moment of a shared machine weighs on both sides of one ratio.
     std::vector<double> withHook, withoutHook, ratios;
     for (int run = 0; run < 7; ++run) {
-        window.viewer()->resetNodeCount();
         withHook.push_back(BuildMillion(tree));
-        QApplication::processEvents();
         withoutHook.push_back(BuildMillion(plainTree));
-        QApplication::processEvents();
         ratios.push_back(withHook.back() / withoutHook.back());
     }
     if (tree.count() != 1000000) {

@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/catalog/CatalogFormat.h"
+#include "core/catalog/CatalogName.h"
 #include "core/catalog/CatalogTree.h"
 #include "core/catalog/CatalogVersions.h"
 #include "core/catalog/TreeChanges.h"
@@ -30,14 +31,6 @@ namespace {
 
 void printLine(FILE* to, const std::string& text) {
     std::fprintf(to, "%s\n", text.c_str());
-}
-
-// The catalog's name, as the program lists it: the file name without ".txt".
-std::string catalogNameOf(const std::string& file) {
-    std::string name = file.substr(file.rfind('/') + 1);
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0)
-        name.resize(name.size() - 4);
-    return name;
 }
 
 bool exists(const std::string& path) {
@@ -187,9 +180,10 @@ int cliUpdate(const std::vector<std::string>& arguments) {
     const std::string folder = folderNow(facts, mountedVolumes());
     if (folder.empty()) {
         // Facts without a label and a UUID name no volume: the catalog says which.
-        printLine(stderr, facts.label.empty() && facts.uuid.empty()
-                              ? "The volume of " + catalogNameOf(file) + " is not mounted."
-                              : "Volume " + volumeName(facts) + " is not mounted.");
+        printLine(stderr,
+                  facts.label.empty() && facts.uuid.empty()
+                      ? "The volume of " + std::string(catalogNameOfFile(file)) + " is not mounted."
+                      : "Volume " + volumeName(facts) + " is not mounted.");
         return 1;
     }
 

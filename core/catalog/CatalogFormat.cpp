@@ -1,6 +1,7 @@
 #include "core/catalog/CatalogFormat.h"
 
 #include "core/Errors.h"
+#include "core/catalog/CatalogLines.h"
 #include "core/io/FileIo.h"
 #include "core/settings/Messages.h"
 #include "core/settings/ProgramFolders.h"
@@ -112,9 +113,7 @@ private:
     // Adds the node of one line, given without its line end, that starts at that
     // file offset.
     void addLine(const char* p, const char* end, uint64_t offset) {
-        size_t d = 0;
-        while (p + d < end && (p[d] == '\t' || p[d] == ' '))
-            ++d;
+        const size_t d = indentOf(p, end);
         const std::string_view text(p + d, size_t(end - p - d));
         if (!levelFits(d))
             throw VaultryError(invalidLevelMessage(d, text));
@@ -142,7 +141,7 @@ private:
         size_t d = 0;
         size_t pos = 0;
         for (;;) {
-            while (pos < have && (buf[pos] == '\t' || buf[pos] == ' '))
+            while (pos < have && isIndentByte(buf[pos]))
                 ++pos, ++d;
             if (pos < have || eof)
                 break;
@@ -185,15 +184,12 @@ private:
     // Reads up to n bytes into `into`; the text ends at the first NUL byte or at
     // the end of the file, either of which sets eof. Counts the text's bytes.
     size_t readText(int fd, char* into, size_t n, const std::string& path, bool& eof) {
-        size_t got = readChunk(fd, into, n, path);
-        if (got == 0)
+        const size_t got = readChunk(fd, into, n, path);
+        const size_t text = textEndIn(into, got);
+        if (got == 0 || text < got)
             eof = true;
-        if (const void* nul = std::memchr(into, '\0', got)) {
-            got = size_t(static_cast<const char*>(nul) - into);
-            eof = true;
-        }
-        m_textRead += got;
-        return got;
+        m_textRead += text;
+        return text;
     }
 
     // Passes the rest of a line to sink: buf[pos, have), then what the next reads

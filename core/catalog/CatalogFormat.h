@@ -3,8 +3,10 @@
 // text ends at the first NUL byte.
 #pragma once
 
+#include "core/catalog/CatalogLines.h"
 #include "core/catalog/CatalogTree.h"
 #include "core/io/FileIo.h"
+#include "core/text/ByteScan.h"
 
 #include <cstdint>
 #include <cstring>
@@ -92,13 +94,11 @@ inline constexpr int64_t kLineMarkStride = 65536;
 
 template <typename Fn> int64_t forEachCatalogLine(std::string_view text, Fn&& fn) {
     const char* p = text.data();
-    const char* end = p + text.size();
-    if (const void* nul = std::memchr(p, '\0', text.size()))
-        end = static_cast<const char*>(nul);
+    const char* const end = p + textEndIn(p, text.size());
     int64_t lines = 0;
     while (p < end) {
         const char* e = p;
-        while (e < end && *e != '\r' && *e != '\n')
+        while (e < end && !isLineEndByte(*e))
             ++e;
         fn(std::string_view(p, size_t(e - p)));
         ++lines;

@@ -80,6 +80,30 @@ void CatalogTree::clear() {
     invalidateIndexes();
 }
 
+void CatalogTree::swapNodes(CatalogTree& other) {
+    UpdateGuard bracket(*this);
+    UpdateGuard otherBracket(other);
+    using std::swap;
+    swap(m_nodes, other.m_nodes);
+    swap(m_firstBytes, other.m_firstBytes);
+    swap(m_names, other.m_names);
+    swap(m_rootCount, other.m_rootCount);
+    swap(m_preorder, other.m_preorder);
+    swap(m_spine, other.m_spine);
+    swap(m_spineSize, other.m_spineSize);
+    swap(m_undoSpineSize, other.m_undoSpineSize);
+    swap(m_undoSpineEntry, other.m_undoSpineEntry);
+    swap(m_undoPreorder, other.m_undoPreorder);
+    swap(m_parents, other.m_parents);
+    swap(m_parentsKept, other.m_parentsKept);
+    swap(m_childStart, other.m_childStart);
+    swap(m_childIds, other.m_childIds);
+    swap(m_rows, other.m_rows);
+    swap(m_childIndexValid, other.m_childIndexValid);
+    swap(m_lastIndex, other.m_lastIndex);
+    swap(m_lastNode, other.m_lastNode);
+}
+
 uint64_t CatalogTree::appendName(std::string_view text) {
     const uint64_t off = m_names.size();
     char* at = m_names.extend(text.size() + 10);

@@ -60,6 +60,11 @@ public:
     // Removes every node.
     void clear();
 
+    // Exchanges the nodes of the two trees; each keeps its own hooks. This tree
+    // changes inside an update bracket, so a view of it is reset once. A tree
+    // built off the window's thread is handed to the tree on view this way.
+    void swapNodes(CatalogTree& other);
+
     // Appends a node with the text as the last child of the parent (kNoNode: as
     // the last top-level node), not a folder, then raises the addition hook.
     NodeId addChild(NodeId parent, std::string_view text);

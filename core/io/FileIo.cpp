@@ -150,16 +150,24 @@ bool removeIfStale(int folderFd, const std::string& name, bool lockedFromBirth) 
     return ::unlinkat(folderFd, name.c_str(), 0) == 0;
 }
 
-std::string folderPart(const std::string& path) {
+} // namespace
+
+std::string folderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-} // namespace
-
 ssize_t readSome(int fd, char* into, std::size_t n) {
     for (;;) {
         const ssize_t got = ::read(fd, into, n);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+ssize_t readSomeAt(int fd, char* into, std::size_t n, uint64_t offset) {
+    for (;;) {
+        const ssize_t got = ::pread(fd, into, n, off_t(offset));
         if (got >= 0 || errno != EINTR)
             return got;
     }
@@ -222,7 +230,7 @@ bool resolveSaveTarget(const std::string& path, std::string& target) {
         }
         link.resize(std::size_t(n));
         if (!link.starts_with('/'))
-            link.insert(0, folderPart(current));
+            link.insert(0, folderOf(current));
         current = std::move(link);
     }
 }
@@ -256,7 +264,7 @@ bool AtomicFile::lockTemporary() {
 bool AtomicFile::openUnnamed(mode_t mode) {
     // The file is made without a name, locked, then given its name: no process
     // ever sees it unlocked while this save runs.
-    const std::string folder = m_path.find('/') == std::string::npos ? "." : folderPart(m_path);
+    const std::string folder = m_path.find('/') == std::string::npos ? "." : folderOf(m_path);
     m_fd = FileHandle(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (!m_fd.isOpen() || ::fchmod(m_fd.get(), mode) != 0 || !lockTemporary()) {
         m_fd.reset();
@@ -265,7 +273,7 @@ bool AtomicFile::openUnnamed(mode_t mode) {
     }
     const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
     for (int i = 0; i < kNameTries; ++i) {
-        std::string name = folderPart(m_path) + std::string(kTemporaryPrefix) + randomPart();
+        std::string name = folderOf(m_path) + std::string(kTemporaryPrefix) + randomPart();
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             m_tempPath = std::move(name);
             return true;
@@ -281,7 +289,7 @@ bool AtomicFile::openUnnamed(mode_t mode) {
 
 bool AtomicFile::openNamed(mode_t mode) {
     for (int i = 0; i < kNameTries; ++i) {
-        m_tempPath = folderPart(m_path) + std::string(kTemporaryPrefix) + "XXXXXX";
+        m_tempPath = folderOf(m_path) + std::string(kTemporaryPrefix) + "XXXXXX";
         m_fd = FileHandle(::mkostemp(m_tempPath.data(), O_CLOEXEC));
         if (!m_fd.isOpen()) {
             m_tempPath.clear();
@@ -323,7 +331,7 @@ bool AtomicFile::commit() {
     m_tempPath.clear();
     m_lock.reset();
     // Make the rename itself durable; the new file is in place either way.
-    const std::string folder = m_path.find('/') == std::string::npos ? "." : folderPart(m_path);
+    const std::string folder = m_path.find('/') == std::string::npos ? "." : folderOf(m_path);
     const FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.isOpen())
         (void)::fsync(dir.get());

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,11 @@ private:
 // bytes read (0 at the end), or -1 with errno set.
 [[nodiscard]] ssize_t readSome(int fd, char* into, std::size_t n);
 
+// Reads up to n bytes at the offset without moving the file position, retrying
+// reads a signal interrupted. Returns the number of bytes read (0 at the end), or
+// -1 with errno set.
+[[nodiscard]] ssize_t readSomeAt(int fd, char* into, std::size_t n, uint64_t offset);
+
 // Writes all bytes, retrying short and interrupted writes. False on failure,
 // with errno set.
 [[nodiscard]] bool writeAll(int fd, std::string_view data);
@@ -79,6 +85,10 @@ template <typename Buffer>
 // file name (NAME_MAX there, 255 bytes where the folder can't tell). A folder
 // that can't be looked at is left to the write to report.
 [[nodiscard]] bool nameFitsItsFolder(const std::string& path);
+
+// The folder part of a path: everything up to and including the last '/'; empty
+// when the path holds none.
+[[nodiscard]] std::string folderOf(const std::string& path);
 
 // The mode of a newly created file: 0666 less the process's umask.
 [[nodiscard]] mode_t newFileMode();

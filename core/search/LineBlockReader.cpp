@@ -1,6 +1,8 @@
 #include "core/search/LineBlockReader.h"
 
 #include "core/Errors.h"
+#include "core/catalog/CatalogLines.h"
+#include "core/io/FileIo.h"
 #include "core/text/ByteScan.h"
 
 #include <algorithm>
@@ -52,10 +54,7 @@ void LineBlockReader::refill() {
         want = size_t(std::min<uint64_t>(want, needed));
     }
     char* into = m_buffer.data() + m_have;
-    ssize_t got;
-    do {
-        got = ::pread(m_fd, into, want, off_t(at));
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = readSomeAt(m_fd, into, want, at);
     if (got < 0)
         throw VaultryError("Cannot read file " + m_path + ": " + std::strerror(errno));
     if (got == 0) {
@@ -63,13 +62,12 @@ void LineBlockReader::refill() {
         return;
     }
     // The text ends at the first NUL byte.
-    if (const void* nul = std::memchr(into, '\0', size_t(got))) {
-        m_have += size_t(static_cast<const char*>(nul) - into);
+    const size_t text = textEndIn(into, size_t(got));
+    m_have += text;
+    if (text < size_t(got)) {
         m_eof = true;
         m_nul = true;
-        return;
     }
-    m_have += size_t(got);
 }
 
 bool LineBlockReader::next(std::string_view& block, uint64_t& offset) {

@@ -1,6 +1,8 @@
 #include "core/search/ResultPath.h"
 
 #include "core/Errors.h"
+#include "core/catalog/CatalogLines.h"
+#include "core/io/FileIo.h"
 #include "core/text/ByteScan.h"
 
 #include <algorithm>
@@ -25,9 +27,7 @@ constexpr uint64_t kScanSlack = 16;
 bool readAt(int fd, uint64_t offset, size_t n, char* into) {
     size_t have = 0;
     while (have < n) {
-        const ssize_t got = ::pread(fd, into + have, n - have, off_t(offset + have));
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = readSomeAt(fd, into + have, n - have, offset + have);
         if (got < 0)
             return false;
         if (got == 0)
@@ -44,9 +44,7 @@ std::optional<std::string> lineAt(int fd, uint64_t offset) {
     std::string line;
     char chunk[512];
     for (;;) {
-        const ssize_t got = ::pread(fd, chunk, sizeof chunk, off_t(offset + line.size()));
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = readSomeAt(fd, chunk, sizeof chunk, offset + line.size());
         if (got < 0)
             return std::nullopt;
         const char* end = chunk + got;
@@ -57,15 +55,6 @@ std::optional<std::string> lineAt(int fd, uint64_t offset) {
         if (stop < end || got == 0)
             return line;
     }
-}
-
-// The number of TAB and blank bytes the line starts with: its level, as the
-// loader reads it.
-size_t indentOf(std::string_view line) {
-    size_t n = 0;
-    while (n < line.size() && (line[n] == '\t' || line[n] == ' '))
-        ++n;
-    return n;
 }
 
 // Opens the catalog file when it is still the content stamp describes and a line

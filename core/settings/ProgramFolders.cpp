@@ -170,11 +170,6 @@ std::string functionsDocumentPath() {
     return beside;
 }
 
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 std::string executablePath() {
     std::string buf(PATH_MAX, '\0');
     for (;;) {

@@ -7,6 +7,8 @@
 // folders are set once at start-up and read by the whole program.
 #pragma once
 
+#include "core/io/FileIo.h"
+
 #include <string>
 
 namespace vaultry {
@@ -70,10 +72,6 @@ void setProgramFile(std::string path);
 // the prefix of <prefix>/lib/vaultry/) when it is there; else the path beside the
 // program, which then does not exist.
 [[nodiscard]] std::string functionsDocumentPath();
-
-// The folder part of a path: everything up to and including the last '/'; empty
-// when the path holds none.
-[[nodiscard]] std::string folderOf(const std::string& path);
 
 // Full path of the running executable (from /proc/self/exe, links resolved);
 // empty when it can't be read.

@@ -16,7 +16,8 @@
 #include "gui/catalogs/ConnectedCatalogs.h"
 #include "gui/catalogs/MountWatch.h"
 #include "gui/catalogs/RenameCatalogDialog.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
+#include "gui/common/LongWork.h"
 #include "gui/common/PaneSplitter.h"
 #include "gui/common/StatusBar.h"
 #include "gui/help/AboutDialog.h"
@@ -31,6 +32,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
@@ -76,13 +78,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connectCommands();
 
     installEscapeWatcher();
-    setEventPassHook([this] { m_statusBar->showProgressNow(); });
     // The restore bounds are read as soon as the window exists.
     runGuarded([this] { loadRestoreBounds(); });
 }
 
 MainWindow::~MainWindow() {
-    setEventPassHook(nullptr);
+    // Work still running would reach into the controls as it ends.
+    abandonRunningStep();
     m_viewer.reset();
 }
 
@@ -209,14 +211,22 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (isBusy()) {
-        // Closing during a long operation: the operation's next poll aborts it, and
-        // the window closes once the operation has unwound to the event loop.
-        requestAbort();
+        // Closing during long work: the work is asked to stop (a write that must
+        // end runs to its end), and the window closes once the command is over.
+        requestStop();
         event->ignore();
-        QTimer::singleShot(0, this, [this] { close(); });
+        if (!m_closePending) {
+            m_closePending = true;
+            whenIdle([window = QPointer<MainWindow>(this)] {
+                if (window) {
+                    window->m_closePending = false;
+                    window->close();
+                }
+            });
+        }
         return;
     }
-    clearAbortRequest();
+    clearStopRequest();
     // The settings are saved here, as the window closes. A failed write is shown
     // once and the window closes all the same: the user can always end Vaultry.
     runGuarded([this] { saveSettings(); });

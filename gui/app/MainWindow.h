@@ -237,6 +237,7 @@ private:
     RenameCatalogDialog* m_renameDialog = nullptr;
 
     bool m_shown = false;
+    bool m_closePending = false;       // a close waits for long work to end
     bool m_everyLetterKept = false;    // Settings.ini keeps "Ignore case of every letter"
     bool m_settingWindowState = false; // true while setMaximized runs
     // The normal bounds as last settled (frame left and top, window size), and

@@ -9,7 +9,7 @@
 #include "gui/browse/ResultListModel.h"
 #include "gui/catalogs/CatalogCommands.h"
 #include "gui/catalogs/CatalogListWidget.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/PaneSplitter.h"
 #include "gui/help/AboutDialog.h"
 #include "gui/help/ShortcutsWindow.h"

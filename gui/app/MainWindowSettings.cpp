@@ -13,7 +13,7 @@
 #include "core/settings/ProgramFolders.h"
 #include "gui/browse/FindPanel.h"
 #include "gui/catalogs/CatalogListWidget.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/PaneSplitter.h"
 
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "core/io/LocalSocket.h"
 #include "core/settings/RuntimeFolder.h"
 #include "gui/app/ActivationToken.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

@@ -4,7 +4,7 @@
 #include "gui/app/ActivationToken.h"
 #include "gui/app/MainWindow.h"
 #include "gui/app/SingleInstance.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 
 #include <QApplication>
 

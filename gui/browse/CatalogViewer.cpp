@@ -6,14 +6,16 @@
 #include "core/settings/Messages.h"
 #include "gui/browse/CatalogTreeModel.h"
 #include "gui/browse/CatalogTreeView.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/DisplayText.h"
+#include "gui/common/LongWork.h"
 #include "gui/common/StatusBar.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QProgressBar>
 #include <QProxyStyle>
 #include <QStyleFactory>
 
@@ -66,7 +68,6 @@ CatalogViewer::CatalogViewer(CatalogTreeView* view, StatusBar& status, QObject* 
     m_view->setStyle(lineStyle);
     m_model = new CatalogTreeModel(m_tree);
     m_view->setModel(m_model);
-    m_tree.setAdditionHook([this](NodeId) { onNodeAdded(); });
 }
 
 QTreeView* CatalogViewer::view() const {
@@ -74,59 +75,89 @@ QTreeView* CatalogViewer::view() const {
 }
 
 CatalogViewer::~CatalogViewer() {
-    m_tree.setAdditionHook(nullptr);
     // The model lets go of the tree's hooks as it goes, so it must go before the
     // tree does.
     m_view->setModel(nullptr);
     delete m_model;
 }
 
-void CatalogViewer::onNodeAdded() {
-    m_status.setProgressPosition(m_nodeCount);
-    ++m_nodeCount;
-    if (escapePressed()) {
-        m_status.setProgressPosition(0);
-        m_status.showProgressNow();
-        m_status.setPanelText(StatusPanel::Count, {});
-        setHourglass(false);
-        m_loading = false;
-        throw OperationAborted();
-    }
+CatalogTree::AdditionHook CatalogViewer::buildStepHook(StepControl& control, NodeHook hook) {
+    return [&control, hook = std::move(hook), added = int64_t(0)](NodeId) mutable {
+        control.setProgress(added);
+        if (hook)
+            hook(added, control);
+        ++added;
+        control.stopIfRequested();
+    };
 }
 
-void CatalogViewer::openCatalog(const std::string& name) {
+void CatalogViewer::openCatalog(const std::string& name, std::function<void(bool)> then,
+                                BusyToken busy) {
     const std::string path = catalogPath(name);
-    FileStamp stamp;
     m_currentCatalog.clear();
     m_loading = true;
+    m_tree.clear();
     m_status.setPanelText(StatusPanel::NodePath, {});
-    try {
-        m_tree.clear();
-        m_status.setProgressMaximum(countCatalogLines(path));
-        m_status.setProgressPosition(0);
-        m_nodeCount = 0;
-        m_status.setPanelText(StatusPanel::Count, kMsgPressEsc);
-        loadFromFile(m_tree, path, &stamp, &m_lineMarks);
-    } catch (...) {
-        // Esc, a file that can't be opened or a faulty line: the nodes read so far
-        // stay, and the load ends as an aborted one before the error is shown.
+    m_status.setProgressPosition(0);
+    m_status.setPanelText(StatusPanel::Count, kMsgPressEsc);
+
+    // The file is read into a tree of the step's own, off the window's thread;
+    // the tree on view takes its nodes when the read ends, however it ends.
+    // With the tree, what the file was (its stamp) and where its lines start.
+    struct Loaded {
+        CatalogTree tree;
+        FileStamp stamp;
+        std::vector<LineMark> marks;
+    };
+    auto loaded = std::make_shared<Loaded>();
+    LongStep step;
+    step.work = [path, loaded, hook = m_loadHook](StepControl& control) {
+        control.setMaximum(countCatalogLines(path));
+        // Esc takes the node that saw it out again, and the nodes before it stay.
+        CatalogTree& tree = loaded->tree;
+        tree.setAdditionHook(buildStepHook(control, hook));
+        struct HookReset {
+            CatalogTree& tree;
+            ~HookReset() { tree.setAdditionHook(nullptr); }
+        } reset{tree};
+        loadFromFile(tree, path, &loaded->stamp, &loaded->marks);
+    };
+    step.tick = [this](const StepControl& control) {
+        if (control.maximum() >= 0 && m_status.progressBar()->maximum() != control.maximum())
+            m_status.setProgressMaximum(int(control.maximum()));
+        m_status.setProgressPosition(int(control.progress()));
+        m_status.showProgressNow();
+    };
+    step.done = [this, name, loaded, then = std::move(then)](const StepEnd& end) {
+        m_tree.swapNodes(loaded->tree);
         m_loading = false;
         m_status.setProgressPosition(0);
         m_status.showProgressNow();
-        m_status.setPanelText(StatusPanel::Count, {});
-        throw;
-    }
-    // Every line of the file became one node, so the tree's count is the file's
-    // line count as it was read; the file is not read a third time for it.
-    m_status.setPanelText(StatusPanel::Count,
-                          std::to_string(m_tree.count()) + " " + kMsgFilesAndFolders);
-    m_status.setPanelText(StatusPanel::Catalog, name);
-    m_status.setProgressPosition(0);
-    m_status.showProgressNow();
-    m_view->window()->setWindowTitle(appTitle());
-    m_loading = false;
-    m_currentCatalog = name;
-    m_loadedStamp = stamp;
+        if (!end.succeeded()) {
+            // Esc, a file that can't be opened or a faulty line: the nodes read so
+            // far stay, and the load ends as an aborted one before the error is
+            // shown.
+            m_status.setPanelText(StatusPanel::Count, {});
+            m_loadedStamp = {};
+            m_lineMarks.clear();
+            showFailure(end.failure);
+            if (then)
+                then(false);
+            return;
+        }
+        // Every line of the file became one node, so the tree's count is the
+        // file's line count as it was read; the file is not read a third time.
+        m_status.setPanelText(StatusPanel::Count,
+                              std::to_string(m_tree.count()) + " " + kMsgFilesAndFolders);
+        m_status.setPanelText(StatusPanel::Catalog, name);
+        m_view->window()->setWindowTitle(appTitle());
+        m_currentCatalog = name;
+        m_loadedStamp = loaded->stamp;
+        m_lineMarks = std::move(loaded->marks);
+        if (then)
+            then(true);
+    };
+    runLongStep(std::move(step), std::move(busy));
 }
 
 void CatalogViewer::showNodePath() {
@@ -197,7 +228,6 @@ void CatalogViewer::clearTree() {
 }
 
 void CatalogViewer::beginScan() {
-    m_nodeCount = 0;
     m_tree.clear();
     m_currentCatalog.clear();
     forgetShownCatalog();

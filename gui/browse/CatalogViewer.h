@@ -7,10 +7,12 @@
 
 #include "core/catalog/CatalogFormat.h"
 #include "core/catalog/CatalogTree.h"
+#include "gui/common/LongWork.h"
 
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,14 +38,6 @@ public:
     [[nodiscard]] CatalogTreeModel* model() const { return m_model; }
     [[nodiscard]] QTreeView* view() const;
 
-    // The node-added hook the viewer puts on its tree when it is made (progress,
-    // node count, the Esc poll and its abort). A caller that puts a hook of its
-    // own on the tree runs this one from it, and gives it back to the tree when
-    // done; the returned hook must not outlive the viewer.
-    [[nodiscard]] CatalogTree::AdditionHook nodeAddedHook() {
-        return [this](NodeId) { onNodeAdded(); };
-    }
-
     // The name of the catalog whose file the tree holds, as it stood in the catalog
     // list when its load began; empty while a load runs, after a load that was
     // aborted or failed, and after anything else cleared or filled the tree.
@@ -56,12 +50,30 @@ public:
     // True while a catalog file is being read into the tree.
     [[nodiscard]] bool isLoading() const { return m_loading; }
 
-    // Reads the catalog of that name into the tree: currentCatalog() empty and
-    // isLoading() true meanwhile, progress and "Press ESC to abort", then the
-    // count in the count panel, the name in the catalog panel and the caption. Esc or a failure
-    // (thrown on) leaves the nodes read so far, currentCatalog() empty and
-    // isLoading() false.
-    void openCatalog(const std::string& name);
+    // Reads the catalog of that name into the tree, off the window's thread, and
+    // returns at once: currentCatalog() empty and isLoading() true meanwhile, the
+    // tree empty, progress and "Press ESC to abort"; then the count in the count
+    // panel, the name in the catalog panel and the caption. Esc or a failure (shown
+    // in the error box) leaves the nodes read so far, currentCatalog() empty and
+    // isLoading() false. then, when given, is called on the window's thread once
+    // the load has ended, with true when the whole catalog is on view. The load
+    // keeps the window busy with the token given (a command of several steps), or
+    // with one of its own.
+    void openCatalog(const std::string& name, std::function<void(bool loaded)> then = {},
+                     BusyToken busy = {});
+
+    // Called by a load's own thread for every node it has read, with the node's
+    // index, before the load looks for a stop request (tests hold a load at a
+    // node with it). Taken when a load begins; an empty function removes it.
+    using NodeHook = std::function<void(int64_t node, const StepControl& control)>;
+    void setLoadHook(NodeHook hook) { m_loadHook = std::move(hook); }
+
+    // The node-added hook of a tree built off the window's thread (a load, the
+    // tree pass of a scan): the progress follows the nodes (the n-th shows
+    // n - 1), hook (when set) sees each node, and a stop request ends the build,
+    // the node that saw it taken out again.
+    [[nodiscard]] static CatalogTree::AdditionHook buildStepHook(StepControl& control,
+                                                                 NodeHook hook);
 
     // Shows the selected node's path in the node-path panel: "..", then "/" and each
     // name from the top down, a name longer than kShownNameBytes cut short with
@@ -80,17 +92,10 @@ public:
     // named the catalog and the node on view, are emptied too.
     void clearTree();
     // Makes the tree ready for a scan to fill: emptied, currentCatalog() empty,
-    // the catalog and node-path panels emptied, the node count of the progress back at 0.
+    // the catalog and node-path panels emptied.
     void beginScan();
-    // The node count of the progress back at 0 (after a scan's tree pass).
-    void resetNodeCount() { m_nodeCount = 0; }
 
 private:
-    // The tree's node-added hook, for every node a load or a scan adds: moves the
-    // progress position to the node count, counts the node, and polls Esc. On Esc:
-    // progress 0, the count panel empty, default cursor, the load flag cleared, and
-    // the silent abort (OperationAborted), which takes the node out again.
-    void onNodeAdded();
     // Empties the status panels that name the catalog and the node on view.
     void forgetShownCatalog();
 
@@ -102,7 +107,7 @@ private:
     FileStamp m_loadedStamp;           // of currentCatalog's file as it was read
     std::vector<LineMark> m_lineMarks; // of that file
     bool m_loading = false;
-    int32_t m_nodeCount = 0; // nodes added by the running load or tree pass
+    NodeHook m_loadHook;
 };
 
 } // namespace vaultry

@@ -6,7 +6,7 @@
 #include "gui/browse/CatalogViewer.h"
 #include "gui/browse/ResultListModel.h"
 #include "gui/catalogs/MountWatch.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/MessageBoxes.h"
 
 #include <QDBusConnection>

@@ -8,8 +8,9 @@
 #include "core/settings/Messages.h"
 #include "gui/browse/ResultListModel.h"
 #include "gui/catalogs/CatalogListWidget.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/DisplayText.h"
+#include "gui/common/LongWork.h"
 #include "gui/common/StatusBar.h"
 
 #include <QClipboard>
@@ -25,6 +26,8 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -36,6 +39,85 @@ namespace {
 
 // How often the lines found show during a search.
 constexpr std::chrono::milliseconds kShowLinesInterval{100};
+
+// What a search's thread finds, kept until the window's thread takes it at a
+// tick: the matching lines in one byte buffer, and where each file begins.
+class FoundLines {
+public:
+    void beginFile(size_t file, const FileStamp& stamp) {
+        const std::lock_guard lock(m_mutex);
+        m_files.emplace_back(file, stamp);
+    }
+    void add(size_t file, std::string_view line, uint64_t offset) {
+        const std::lock_guard lock(m_mutex);
+        m_lines.push_back({file, m_bytes.size(), line.size(), offset});
+        m_bytes.append(line);
+    }
+
+    struct Line {
+        size_t file;  // the position of its catalog among the searched
+        size_t begin; // where it stands in the bytes
+        size_t size;
+        uint64_t offset; // where it starts in its file
+    };
+    struct Batch {
+        std::string bytes;
+        std::vector<Line> lines;
+        std::vector<std::pair<size_t, FileStamp>> files; // each file's start, in order
+    };
+    // What was found since the last call.
+    [[nodiscard]] Batch take() {
+        Batch batch;
+        const std::lock_guard lock(m_mutex);
+        batch.bytes.swap(m_bytes);
+        batch.lines.swap(m_lines);
+        batch.files.swap(m_files);
+        return batch;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::string m_bytes;
+    std::vector<Line> m_lines;
+    std::vector<std::pair<size_t, FileStamp>> m_files;
+};
+
+// One search from Find to its end.
+struct Search {
+    Search(CatalogSearcher searcher, std::vector<std::string> names, std::vector<std::string> paths)
+        : searcher(std::move(searcher)), names(std::move(names)), paths(std::move(paths)) {}
+
+    // Hands what was found since the last call to the result list, in the order
+    // found, and shows it when showNow or kShowLinesInterval has passed.
+    void handTo(ResultListModel& lines, bool showNow) {
+        const FoundLines::Batch batch = found.take();
+        size_t nextFile = 0;
+        const auto beginFilesUpTo = [&](size_t file) {
+            for (; nextFile < batch.files.size() && batch.files[nextFile].first <= file;
+                 ++nextFile) {
+                const size_t index = batch.files[nextFile].first;
+                lines.beginCatalogFile(names[index], paths[index], batch.files[nextFile].second);
+            }
+        };
+        const std::string_view bytes(batch.bytes);
+        for (const FoundLines::Line& line : batch.lines) {
+            beginFilesUpTo(line.file);
+            lines.addLine(names[line.file], bytes.substr(line.begin, line.size), line.offset);
+        }
+        beginFilesUpTo(names.size());
+        const auto now = std::chrono::steady_clock::now();
+        if (showNow || now - lastShown >= kShowLinesInterval) {
+            lines.showAdded();
+            lastShown = now;
+        }
+    }
+
+    const CatalogSearcher searcher;
+    const std::vector<std::string> names;
+    const std::vector<std::string> paths;
+    FoundLines found;
+    std::chrono::steady_clock::time_point lastShown = std::chrono::steady_clock::now();
+};
 
 // The first line of the note (lines end at LF; a CR before it is dropped) that
 // the searcher matches; nothing when none does.
@@ -220,62 +302,56 @@ void FindPanel::searchSelectedCatalogs() {
         paths.push_back(catalogPath(names.back()));
     }
 
-    const CatalogSearcher searcher(m_firstTerm->text().toUtf8().toStdString(),
-                                   m_secondTerm->text().toUtf8().toStdString(),
-                                   m_everyLetter ? LetterCase::EveryLetter : LetterCase::Ascii);
-    // Lines are added in batches, one row insertion at a time: a quarter of a
-    // million lines added one by one would take seconds.
+    auto search = std::make_shared<Search>(
+        CatalogSearcher(m_firstTerm->text().toUtf8().toStdString(),
+                        m_secondTerm->text().toUtf8().toStdString(),
+                        m_everyLetter ? LetterCase::EveryLetter : LetterCase::Ascii),
+        std::move(names), std::move(paths));
+    LongStep step;
+    step.work = [search, hook = m_searchHook](StepControl& control) {
+        size_t file = 0;
+        CatalogFileSearchHooks hooks;
+        hooks.onFile = [&](size_t index, const FileStamp& stamp) {
+            file = index;
+            // The progress counts the catalogs searched so far.
+            control.setProgress(int64_t(index));
+            search->found.beginFile(index, stamp);
+            if (hook)
+                hook(int64_t(index), control);
+        };
+        hooks.onLine = [&](std::string_view line, uint64_t offset) {
+            search->found.add(file, line, offset);
+        };
+        hooks.poll = [&control] { control.stopIfRequested(); };
+        searchCatalogFiles(search->searcher, search->paths, searchThreadCount(), hooks);
+    };
+    // The lines found so far join the list at the ticks, and show at most every
+    // kShowLinesInterval: every insertion makes the list lay itself out again.
     ResultListModel* lines = m_results->resultModel();
-    size_t catalog = 0;
-    CatalogFileSearchHooks hooks;
-    hooks.onFile = [&](size_t file, const FileStamp& stamp) {
-        catalog = file;
-        // The progress counts the catalogs searched so far.
-        m_status.setProgressPosition(int(file));
-        lines->beginCatalogFile(names[file], paths[file], stamp);
+    step.tick = [this, search, lines](const StepControl& control) {
+        search->handTo(*lines, false);
+        m_status.setProgressPosition(int(control.progress()));
+        m_status.showProgressNow();
     };
-    hooks.onLine = [&](std::string_view line, uint64_t offset) {
-        lines->addLine(names[catalog], line, offset);
-    };
-    // The lines found so far join the list at most every kShowLinesInterval:
-    // every insertion makes the list lay itself out again.
-    auto lastShown = std::chrono::steady_clock::now();
-    const auto showFound = [lines, &lastShown] {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastShown >= kShowLinesInterval) {
-            lines->showAdded();
-            lastShown = now;
-        }
-    };
-    hooks.poll = [&showFound] {
-        showFound();
-        if (escapePressed())
-            throw OperationAborted();
-    };
-    hooks.idlePoll = [&showFound] {
-        showFound();
-        if (escapePressedNow())
-            throw OperationAborted();
-    };
-    try {
-        searchCatalogFiles(searcher, paths, searchThreadCount(), hooks);
-    } catch (...) {
-        // Esc, or a file that can't be read: the lines found so far stay, and the
-        // search ends before the error (if any) is shown.
-        lines->showAdded();
+    step.done = [this, search, lines](const StepEnd& end) {
+        search->handTo(*lines, true);
         m_status.setProgressPosition(0);
         m_status.showProgressNow();
-        m_status.setPanelText(StatusPanel::Count, {});
-        throw;
-    }
-    // Then each searched catalog whose note matches, once, after every entry.
-    if (!searcher.matchesNothing())
-        addMatchingNotes(searcher, names);
-    lines->showAdded();
-    m_status.setProgressPosition(0);
-    m_status.showProgressNow();
-    m_status.setPanelText(StatusPanel::Count,
-                          std::to_string(m_results->count()) + " " + kMsgItemsFound);
+        if (!end.succeeded()) {
+            // Esc, or a file that can't be read: the lines found so far stay, and
+            // the search ends before the error (if any) is shown.
+            m_status.setPanelText(StatusPanel::Count, {});
+            showFailure(end.failure);
+            return;
+        }
+        // Then each searched catalog whose note matches, once, after every entry.
+        if (!search->searcher.matchesNothing())
+            addMatchingNotes(search->searcher, search->names);
+        lines->showAdded();
+        m_status.setPanelText(StatusPanel::Count,
+                              std::to_string(m_results->count()) + " " + kMsgItemsFound);
+    };
+    runLongStep(std::move(step));
 }
 
 void FindPanel::addMatchingNotes(const CatalogSearcher& searcher,

@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ class CatalogListWidget;
 class CatalogSearcher;
 class ResultListView;
 class StatusBar;
+class StepControl;
 
 class FindPanel : public QWidget {
     Q_OBJECT
@@ -53,6 +56,12 @@ public:
     // read from its catalog file; empties the panel when the catalog changed
     // since the search. Selecting a result (a click, the arrow keys) calls it.
     void showResultPath(int row);
+
+    // Called by the search's own thread as each catalog's lines begin, with the
+    // catalog's position among those searched, before the search looks for a stop
+    // request (tests hold a search with it). An empty function removes it.
+    using SearchHook = std::function<void(int64_t file, const StepControl& control)>;
+    void setSearchHook(SearchHook hook) { m_searchHook = std::move(hook); }
 
     // True when a plain Enter anywhere in the window clicks Find: Find is the
     // default button, enabled, and shown in the shown panel. Find stops being the
@@ -93,6 +102,7 @@ private:
     QPushButton* m_findButton = nullptr;
     ResultListView* m_results = nullptr;
     bool m_everyLetter = false;
+    SearchHook m_searchHook;
 };
 
 } // namespace vaultry

@@ -9,12 +9,14 @@
 #include "gui/browse/ResultListModel.h"
 #include "gui/catalogs/CatalogListWidget.h"
 #include "gui/catalogs/NameMatcher.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
+#include "gui/common/LongWork.h"
 #include "gui/common/StatusBar.h"
 
 #include <QLabel>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -72,39 +74,49 @@ void ResultJump::jumpToSelectedResult() {
         return; // the catalog is no longer listed
     m_catalogs.selectRow(entry);
     const std::string catalog = m_catalogs.bytesAt(entry);
-
+    // The jump keeps the window busy from here to its end: the load, the count
+    // of the line's place, the walk.
+    const BusyToken busy = beginBusy();
+    const auto walk = [this, text, searched, row, busy] {
+        // Changed since the search: the N-th node of that name in what the tree
+        // holds.
+        countToResultNode(text, searched, row, busy);
+    };
     // While the catalog file is the one searched, the line's number is its node's
     // index: the tree is made to hold that file, and the lines before the result's
-    // are counted from the load's nearest mark, with the Esc poll between reads.
-    const auto treeHoldsSearched = [&] {
-        return m_viewer.currentCatalog() == catalog && m_viewer.loadedStamp() == stamp;
-    };
+    // are counted from the load's nearest mark.
     if (catalog == searched && catalogPath(catalog) == searchedPath &&
         offset != ResultListModel::kNoOffset && fileStampIs(searchedPath, stamp)) {
-        if (!treeHoldsSearched())
-            m_viewer.openCatalog(m_catalogs.focusedCatalog());
-        // The load read the file searched (unless it was replaced meanwhile).
-        if (treeHoldsSearched()) {
-            const std::optional<int64_t> index = lineIndexAt(
-                searchedPath, stamp, offset,
-                [] {
-                    if (escapePressedNow())
-                        throw OperationAborted();
+        const auto byLine = [this, catalog, searchedPath, stamp, offset, walk, busy] {
+            // The load read the file searched, unless it was replaced meanwhile.
+            if (m_viewer.currentCatalog() == catalog && m_viewer.loadedStamp() == stamp)
+                selectLineNode(searchedPath, stamp, offset, walk, busy);
+            else
+                walk();
+        };
+        if (m_viewer.currentCatalog() == catalog && m_viewer.loadedStamp() == stamp)
+            byLine();
+        else
+            m_viewer.openCatalog(
+                m_catalogs.focusedCatalog(),
+                [byLine](bool loaded) {
+                    if (loaded)
+                        byLine();
                 },
-                &m_viewer.lineMarks());
-            CatalogTree& tree = m_viewer.tree();
-            if (index && *index < tree.count()) {
-                m_viewer.selectNode(tree.nodeAtIndex(int32_t(*index)));
-                m_viewer.showNodePath();
-                return;
-            }
-        }
-    } else if (m_viewer.currentCatalog() != catalog) {
-        m_viewer.openCatalog(m_catalogs.focusedCatalog());
+                busy);
+        return;
     }
-    // Changed since the search: the N-th node of that name in what the tree holds.
-    selectResultNode(text, searched, row);
-    m_viewer.showNodePath();
+    if (m_viewer.currentCatalog() == catalog) {
+        walk();
+        return;
+    }
+    m_viewer.openCatalog(
+        m_catalogs.focusedCatalog(),
+        [walk](bool loaded) {
+            if (loaded)
+                walk();
+        },
+        busy);
 }
 
 void ResultJump::showNoteCatalog(const std::string& catalog) {
@@ -118,24 +130,34 @@ void ResultJump::showNoteCatalog(const std::string& catalog) {
         m_viewer.openCatalog(m_catalogs.focusedCatalog());
 }
 
-bool ResultJump::selectResultNode(const std::string& text, const std::string& catalog,
-                                  int resultRow) {
-    CatalogTree& tree = m_viewer.tree();
-    m_status.setProgressPosition(0);
-    const QString before = m_status.panelText(StatusPanel::Count);
-    m_status.setPanelText(StatusPanel::Count, kMsgPressEsc);
-    m_status.setProgressMaximum(tree.count());
-    // However the walk ends (found, not found, Esc): progress 0 and the count panel as before.
-    struct Restore {
-        StatusBar& status;
-        QString text;
-        ~Restore() {
-            status.setProgressPosition(0);
-            status.showProgressNow();
-            status.setPanelDisplayText(StatusPanel::Count, text);
+void ResultJump::selectLineNode(const std::string& path, const FileStamp& stamp, uint64_t offset,
+                                const std::function<void()>& otherwise, const BusyToken& busy) {
+    auto index = std::make_shared<std::optional<int64_t>>();
+    LongStep step;
+    step.work = [path, stamp, offset, index, marks = &m_viewer.lineMarks()](StepControl& control) {
+        // The lines before the result's, counted in reads of the file; Esc between
+        // them. Nothing changes the marks while the window is busy.
+        *index = lineIndexAt(
+            path, stamp, offset, [&control] { control.stopIfRequested(); }, marks);
+    };
+    step.done = [this, index, otherwise](const StepEnd& end) {
+        if (!end.succeeded()) {
+            showFailure(end.failure);
+            return;
         }
-    } restore{m_status, before};
+        CatalogTree& tree = m_viewer.tree();
+        if (*index && **index < tree.count()) {
+            m_viewer.selectNode(tree.nodeAtIndex(int32_t(**index)));
+            m_viewer.showNodePath();
+            return;
+        }
+        otherwise();
+    };
+    runLongStep(std::move(step), busy);
+}
 
+int ResultJump::occurrenceOf(const std::string& text, const std::string& catalog,
+                             int resultRow) const {
     // N: the lines of this catalog with this very entry (case included), from the
     // top of the list down to the selected line.
     int wanted = 0;
@@ -146,10 +168,16 @@ bool ResultJump::selectResultNode(const std::string& text, const std::string& ca
             origin->entry.substr(0, kResultTextLimit) == text)
             ++wanted;
     }
+    return wanted;
+}
 
+int32_t ResultJump::findNthNode(const CatalogTree& tree, const std::string& text, int wanted,
+                                StepControl* control, const WalkHook& hook) {
     // The walk, in pre-order a stretch of nodes at a time: only the names whose
-    // first byte can begin a match are compared (case ignored); the poll and the
-    // progress come once per stretch.
+    // first byte can begin a match are compared (case ignored); the stop request
+    // and the progress come once per stretch. The tree on view stands in
+    // pre-order (a load or a scan made it), so a node's index is its id and the
+    // walk reads nothing the view may build meanwhile.
     const NameMatcher matcher(text);
     const FirstByteSet firstBytes = matcher.firstBytes();
     constexpr int32_t kStretch = 4096;
@@ -157,22 +185,65 @@ bool ResultJump::selectResultNode(const std::string& text, const std::string& ca
     const int32_t count = tree.count();
     for (int32_t from = 0; from < count;) {
         const int32_t to = from + std::min(kStretch, count - from);
-        m_status.setProgressPosition(from);
-        if (escapePressedAfter(unsigned(to - from))) {
-            setHourglass(false);
-            throw OperationAborted();
+        if (control) {
+            control->setProgress(from);
+            if (hook)
+                hook(from, *control);
+            control->stopIfRequested();
         }
         for (int32_t i = tree.findFirstByte(from, to, firstBytes); i < to;
              i = tree.findFirstByte(i + 1, to, firstBytes)) {
-            const NodeId node = tree.nodeAtIndex(i);
-            if (matcher.matches(tree.text(node)) && ++seen == wanted) {
-                m_viewer.selectNode(node);
-                return true;
-            }
+            if (matcher.matches(tree.text(tree.nodeAtIndex(i))) && ++seen == wanted)
+                return i;
         }
         from = to;
     }
-    return false;
+    return -1;
+}
+
+bool ResultJump::selectResultNode(const std::string& text, const std::string& catalog,
+                                  int resultRow) {
+    const int32_t found =
+        findNthNode(m_viewer.tree(), text, occurrenceOf(text, catalog, resultRow), nullptr);
+    if (found < 0)
+        return false;
+    m_viewer.selectNode(m_viewer.tree().nodeAtIndex(found));
+    return true;
+}
+
+void ResultJump::countToResultNode(const std::string& text, const std::string& catalog,
+                                   int resultRow, const BusyToken& busy) {
+    const CatalogTree& tree = m_viewer.tree();
+    const int wanted = occurrenceOf(text, catalog, resultRow);
+    m_status.setProgressPosition(0);
+    const QString before = m_status.panelText(StatusPanel::Count);
+    m_status.setPanelText(StatusPanel::Count, kMsgPressEsc);
+    m_status.setProgressMaximum(tree.count());
+    auto found = std::make_shared<int32_t>(-1);
+    LongStep step;
+    step.work = [&tree, text, wanted, found, hook = m_walkHook](StepControl& control) {
+        *found = findNthNode(tree, text, wanted, &control, hook);
+    };
+    step.tick = [this](const StepControl& control) {
+        m_status.setProgressPosition(int(control.progress()));
+        m_status.showProgressNow();
+    };
+    step.done = [this, found, before](const StepEnd& end) {
+        // However the walk ends (found, not found, Esc): progress 0 and the count
+        // panel as before.
+        m_status.setProgressPosition(0);
+        m_status.showProgressNow();
+        m_status.setPanelDisplayText(StatusPanel::Count, before);
+        if (!end.succeeded()) {
+            setHourglass(false);
+            showFailure(end.failure);
+            return;
+        }
+        if (*found >= 0)
+            m_viewer.selectNode(m_viewer.tree().nodeAtIndex(*found));
+        m_viewer.showNodePath();
+    };
+    runLongStep(std::move(step), busy);
 }
 
 } // namespace vaultry

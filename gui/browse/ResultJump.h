@@ -14,11 +14,17 @@
 
 #include <QObject>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vaultry {
 
+class BusyToken;
 class CatalogListWidget;
+class CatalogTree;
+class StepControl;
+struct FileStamp;
 class CatalogViewer;
 class ResultListView;
 class StatusBar;
@@ -35,24 +41,49 @@ public:
     // catalog (the one searched, by its name as listed then), loads it unless
     // the tree holds it as it was searched, selects the line's own node and
     // shows its path; for a catalog changed since the search, the node found by
-    // counting (selectResultNode). On a note line, selects the note's catalog
-    // and shows it. Does nothing while a load runs, with no line selected, or
-    // when the line's catalog is no longer listed. Esc while the line's place is
-    // told, during the load or the walk throws the silent abort.
+    // counting (the N-th node of that name). On a note line, selects the note's
+    // catalog and shows it. Does nothing while a load runs, with no line
+    // selected, or when the line's catalog is no longer listed. The load, the
+    // count of the line's place and the walk run off the window's thread, one
+    // after the other; Esc during any of them ends the jump there.
     void jumpToSelectedResult();
 
     // The entry part of the selected result line (at most kResultTextLimit bytes);
     // empty when no line or a note line is selected.
     [[nodiscard]] std::string selectedResultText() const;
 
-    // The jump's way for a catalog changed since the search: counts N, the lines
-    // of that catalog (as searched) with exactly that entry from the top of the
-    // result list down to resultRow, then walks the tree in pre-order and
-    // selects the N-th node whose name equals text with case ignored. Returns
-    // whether one was selected. Esc restores the count panel and throws the silent abort.
+    // The jump's way for a catalog changed since the search, at once on the
+    // window's thread (benchmarks): counts N, the lines of that catalog (as
+    // searched) with exactly that entry from the top of the result list down to
+    // resultRow, then walks the tree in pre-order and selects the N-th node
+    // whose name equals text with case ignored. Returns whether one was selected.
     bool selectResultNode(const std::string& text, const std::string& catalog, int resultRow);
 
+    // Called by the walk's own thread at the start of every stretch of nodes it
+    // compares, with the stretch's first node, before the walk looks for a stop
+    // request (tests hold the walk with it). An empty function removes it.
+    using WalkHook = std::function<void(int64_t node, const StepControl& control)>;
+    void setWalkHook(WalkHook hook) { m_walkHook = std::move(hook); }
+
 private:
+    // The index of the node of the result line starting at offset in the file
+    // searched (stamp), counted off the window's thread; selects it, or runs
+    // otherwise when the file holds no such line any more.
+    void selectLineNode(const std::string& path, const FileStamp& stamp, uint64_t offset,
+                        const std::function<void()>& otherwise, const BusyToken& busy);
+    // selectResultNode's walk off the window's thread, with progress and Esc; the
+    // count panel shows its text from before once it ends.
+    void countToResultNode(const std::string& text, const std::string& catalog, int resultRow,
+                           const BusyToken& busy);
+    // N for selectResultNode.
+    [[nodiscard]] int occurrenceOf(const std::string& text, const std::string& catalog,
+                                   int resultRow) const;
+    // The index of the wanted-th node (from 1) whose name equals text with case
+    // ignored, or -1; with control, the walk's progress and its stop request.
+    [[nodiscard]] static int32_t findNthNode(const CatalogTree& tree, const std::string& text,
+                                             int wanted, StepControl* control,
+                                             const WalkHook& hook = {});
+
     // Selects the catalog in the list and opens it unless it is on view.
     void showNoteCatalog(const std::string& catalog);
 
@@ -60,6 +91,7 @@ private:
     CatalogListWidget& m_catalogs;
     CatalogViewer& m_viewer;
     StatusBar& m_status;
+    WalkHook m_walkHook;
 };
 
 } // namespace vaultry

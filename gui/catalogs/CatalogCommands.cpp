@@ -9,7 +9,7 @@
 #include "gui/catalogs/CatalogListWidget.h"
 #include "gui/catalogs/RenameCatalogDialog.h"
 #include "gui/catalogs/RestoreVersionDialog.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/MessageBoxes.h"
 
 #include <QWidget>

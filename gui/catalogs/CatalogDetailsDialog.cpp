@@ -3,7 +3,7 @@
 #include "core/Errors.h"
 #include "core/catalog/CatalogFolder.h"
 #include "core/settings/Messages.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/DialogFrame.h"
 #include "gui/common/DialogPlacement.h"
 #include "gui/common/DisplayText.h"

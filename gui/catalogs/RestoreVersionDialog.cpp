@@ -2,7 +2,7 @@
 
 #include "core/catalog/CatalogFolder.h"
 #include "core/catalog/CatalogVersions.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/DialogFrame.h"
 #include "gui/common/DialogPlacement.h"
 #include "gui/common/DisplayText.h"

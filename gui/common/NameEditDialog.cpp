@@ -2,7 +2,7 @@
 
 #include "core/catalog/CatalogName.h"
 #include "core/settings/Messages.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/DialogFrame.h"
 #include "gui/common/DialogPlacement.h"
 #include "gui/common/DisplayText.h"
@@ -18,25 +18,11 @@
 namespace vaultry {
 
 NameEditDialog::NameEditDialog(QWidget* parent, const QString& caption)
-    : QDialog(parent, kDialogFlags) {
+    : LazyDialog(parent, kDialogFlags) {
     setWindowTitle(caption);
 }
 
-void NameEditDialog::setVisible(bool visible) {
-    if (visible)
-        (void)controls();
-    QDialog::setVisible(visible);
-}
-
-const NameEditDialog::Controls& NameEditDialog::controls() const {
-    // Made when first needed: nothing of the dialog shows before.
-    if (!m_made)
-        const_cast<NameEditDialog*>(this)->makeControls();
-    return m_controls;
-}
-
 void NameEditDialog::makeControls() {
-    m_made = true;
     Controls& c = m_controls;
     c.nameEdit = new QLineEdit(this);
     c.nameEdit->setObjectName(QStringLiteral("nameEdit"));

@@ -4,7 +4,7 @@
 // when the dialog is first shown or a control is first asked for.
 #pragma once
 
-#include <QDialog>
+#include "gui/common/LazyDialog.h"
 
 #include <string>
 
@@ -14,7 +14,7 @@ class QPushButton;
 
 namespace vaultry {
 
-class NameEditDialog : public QDialog {
+class NameEditDialog : public LazyDialog {
     Q_OBJECT
 
 public:
@@ -24,7 +24,6 @@ public:
     NameEditDialog(QWidget* parent, const QString& caption);
 
     // Makes the controls before the dialog first shows.
-    void setVisible(bool visible) override;
 
     // Sets the edit field to the text (bytes), as a command does before showing
     // the dialog; the wrong-character check runs when the shown text changes.
@@ -55,15 +54,17 @@ private:
         QPushButton* cancelButton = nullptr; // "&Cancel"
     };
     // The controls, made and laid out on the first call.
-    [[nodiscard]] const Controls& controls() const;
-    void makeControls();
+    [[nodiscard]] const Controls& controls() const {
+        ensureControls();
+        return m_controls;
+    }
+    void makeControls() override;
 
     // Every change of the text: the information box kMsgWrongCharacter when the
     // text holds a character a catalog name may not hold. Nothing is blocked.
     void warnAboutWrongCharacters();
 
     Controls m_controls;
-    bool m_made = false;
     std::string m_setBytes; // the bytes setText was given
     QString m_setText;      // and the text they were shown as
     bool m_firstShow = true;

@@ -1,7 +1,7 @@
 #include "gui/common/StatusBar.h"
 
 #include "core/settings/Messages.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/DialogFrame.h"
 #include "gui/common/DisplayText.h"
 #include "gui/common/ElidedLabel.h"

@@ -42,9 +42,9 @@ public:
     // The label of a panel.
     [[nodiscard]] QLabel* panel(StatusPanel panel) const;
 
-    // The progress bar. The position is stored and shown at the next event pass
-    // of escapePressed or by showProgressNow(), so a long operation does not
-    // repaint the bar per step; the maximum is set at once. With a maximum of 0
+    // The progress bar. The position is stored and shown by showProgressNow()
+    // (long work calls it at its ticks), so a long operation does not repaint
+    // the bar per step; the maximum is set at once. With a maximum of 0
     // the bar is empty.
     void setProgressMaximum(int maximum);
     void setProgressPosition(int position) { m_progressPosition = position; }

@@ -2,7 +2,7 @@
 
 #include "core/settings/IniFile.h"
 #include "core/settings/ProgramFolders.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/DialogFrame.h"
 #include "gui/common/DialogPlacement.h"
 #include "gui/common/DisplayText.h"
@@ -111,32 +111,17 @@ QString creditsText() {
         "Web based support: the Vaultry contributors, at the project's home page");
 }
 
-AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent, kDialogFlags) {
+AboutDialog::AboutDialog(QWidget* parent) : LazyDialog(parent, kDialogFlags) {
     setObjectName(QStringLiteral("aboutDialog"));
     setWindowTitle(QStringLiteral("About"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
-}
-
-void AboutDialog::setVisible(bool visible) {
-    if (visible)
-        (void)controls();
-    QDialog::setVisible(visible);
 }
 
 QLabel* AboutDialog::webAddressLabel() const {
     return controls().webAddress;
 }
 
-const AboutDialog::Controls& AboutDialog::controls() const {
-    // Made when first needed: nothing of the window shows before, and its icon
-    // is not decoded at start.
-    if (!m_made)
-        const_cast<AboutDialog*>(this)->makeControls();
-    return m_controls;
-}
-
 void AboutDialog::makeControls() {
-    m_made = true;
     Controls& c = m_controls;
     // The icon is assigned once, when the window is made.
     c.icon = new QLabel(this);
@@ -252,7 +237,7 @@ void AboutDialog::showEvent(QShowEvent* event) {
 }
 
 bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (!m_made)
+    if (!hasControls())
         return QDialog::eventFilter(watched, event);
     const Controls& c = m_controls;
     if (watched == c.icon && event->type() == QEvent::MouseButtonDblClick) {

@@ -3,8 +3,9 @@
 // control is first asked for.
 #pragma once
 
+#include "gui/common/LazyDialog.h"
 #include <QDateTime>
-#include <QDialog>
+
 #include <QIcon>
 #include <QString>
 
@@ -44,7 +45,7 @@ inline constexpr const char* kWebAddressKey = "Web address";
 // filled it, separated by empty lines.
 [[nodiscard]] QString creditsText();
 
-class AboutDialog : public QDialog {
+class AboutDialog : public LazyDialog {
     Q_OBJECT
 
 public:
@@ -55,7 +56,6 @@ public:
     explicit AboutDialog(QWidget* parent);
 
     // Makes the controls before the window first shows.
-    void setVisible(bool visible) override;
 
     // The information box with detailsText for this program file.
     void showDetails();
@@ -87,14 +87,16 @@ private:
         QPushButton* creditsButton = nullptr;
     };
     // The controls, made and laid out on the first call.
-    [[nodiscard]] const Controls& controls() const;
-    void makeControls();
+    [[nodiscard]] const Controls& controls() const {
+        ensureControls();
+        return m_controls;
+    }
+    void makeControls() override;
     // Each show: centre the window, set the version, show the web address (or hide
     // it with its "Updates:" line), and give OK the focus.
     void prepareShow();
 
     Controls m_controls;
-    bool m_made = false;
     QString m_address; // the web address shown, read on each show
     bool m_firstShow = true;
 };

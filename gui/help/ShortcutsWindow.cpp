@@ -4,7 +4,7 @@
 #include "core/io/FileIo.h"
 #include "core/settings/Messages.h"
 #include "core/settings/ProgramFolders.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/DialogFrame.h"
 #include "gui/common/DialogPlacement.h"
 #include "gui/help/PrintModule.h"
@@ -46,28 +46,14 @@ bool isShortcutOf(const QAction* action, const QKeySequence& keys) {
 } // namespace
 
 ShortcutsWindow::ShortcutsWindow(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
+    : LazyDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                             Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("shortcutsWindow"));
     setWindowTitle(QStringLiteral("Additional shortcuts"));
     setModal(false);
 }
 
-void ShortcutsWindow::setVisible(bool visible) {
-    if (visible)
-        (void)controls();
-    QDialog::setVisible(visible);
-}
-
-const ShortcutsWindow::Controls& ShortcutsWindow::controls() const {
-    // Made when first needed: nothing of the window shows before.
-    if (!m_made)
-        const_cast<ShortcutsWindow*>(this)->makeControls();
-    return m_controls;
-}
-
 void ShortcutsWindow::makeControls() {
-    m_made = true;
     Controls& c = m_controls;
     c.document = new QTextEdit(this);
     c.document->setObjectName(QStringLiteral("documentView"));
@@ -224,7 +210,8 @@ void ShortcutsWindow::keyPressEvent(QKeyEvent* event) {
 bool ShortcutsWindow::eventFilter(QObject* watched, QEvent* event) {
     // Ctrl+C and Ctrl+A in the document go to the window's edit commands, not to
     // the text view's own handling of those keys.
-    if (m_made && watched == m_controls.document && event->type() == QEvent::ShortcutOverride) {
+    if (hasControls() && watched == m_controls.document &&
+        event->type() == QEvent::ShortcutOverride) {
         const QKeySequence keys = pressedKeys(static_cast<QKeyEvent*>(event));
         if (isShortcutOf(m_controls.copy, keys) || isShortcutOf(m_controls.selectAll, keys)) {
             event->ignore();

@@ -4,7 +4,7 @@
 // only when the document is printed.
 #pragma once
 
-#include <QDialog>
+#include "gui/common/LazyDialog.h"
 
 #include <string>
 
@@ -22,7 +22,7 @@ inline constexpr const char* kPrintJobTitle = "Scribwell Shortcuts";
 // The failure of a document that opens but can't be read.
 inline constexpr const char* kFailedToLoadStream = "Failed to Load Stream";
 
-class ShortcutsWindow : public QDialog {
+class ShortcutsWindow : public LazyDialog {
     Q_OBJECT
 
 public:
@@ -34,7 +34,6 @@ public:
     explicit ShortcutsWindow(QWidget* parent);
 
     // Makes the controls before the window first shows.
-    void setVisible(bool visible) override;
 
     // Centres the window over the main window and reads the document
     // programFolder() + "Functions.rtf" into the view, replacing what it held. The
@@ -74,8 +73,11 @@ private:
         QAction* selectAll = nullptr; // "Select &All", Ctrl+A in the document
     };
     // The controls, made and laid out on the first call.
-    [[nodiscard]] const Controls& controls() const;
-    void makeControls();
+    [[nodiscard]] const Controls& controls() const {
+        ensureControls();
+        return m_controls;
+    }
+    void makeControls() override;
     // Print: the print dialog; when confirmed, the document is printed as one job
     // titled "Scribwell Shortcuts". Cancelled, nothing is printed.
     void print();
@@ -83,7 +85,6 @@ private:
     void updateEditActions();
 
     Controls m_controls;
-    bool m_made = false;
     bool m_firstShow = true;
 };
 

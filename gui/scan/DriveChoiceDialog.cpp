@@ -2,8 +2,8 @@
 
 #include "core/scan/DriveList.h"
 #include "gui/catalogs/ConnectedMark.h"
-#include "gui/common/BusyProtocol.h"
 #include "gui/common/ByteListWidget.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/DialogFrame.h"
 #include "gui/common/DialogPlacement.h"
 #include "gui/common/WrappedItemDelegate.h"
@@ -19,27 +19,13 @@
 namespace vaultry {
 
 DriveChoiceDialog::DriveChoiceDialog(QWidget* parent, const DriveDialogTexts& texts)
-    : QDialog(parent, kDialogFlags), m_texts(texts),
+    : LazyDialog(parent, kDialogFlags), m_texts(texts),
       m_centredOnFirstShow(texts.centredOnFirstShow) {
     setWindowTitle(texts.caption);
     setModal(true);
 }
 
-void DriveChoiceDialog::setVisible(bool visible) {
-    if (visible)
-        (void)controls();
-    QDialog::setVisible(visible);
-}
-
-const DriveChoiceDialog::Controls& DriveChoiceDialog::controls() const {
-    // Made when first needed: nothing of the dialog shows before.
-    if (!m_made)
-        const_cast<DriveChoiceDialog*>(this)->makeControls();
-    return m_controls;
-}
-
 void DriveChoiceDialog::makeControls() {
-    m_made = true;
     Controls& c = m_controls;
     c.driveLabel = new QLabel(m_texts.driveLabel, this);
     c.driveList = new ByteListWidget(this);
@@ -149,7 +135,7 @@ bool DriveChoiceDialog::event(QEvent* event) {
     const bool handled = QDialog::event(event);
     // A control's size changed (its style or font arrived): the smallest size
     // follows, as a fixed size would.
-    if (event->type() == QEvent::LayoutRequest && m_made)
+    if (event->type() == QEvent::LayoutRequest && hasControls())
         keepSmallestSize();
     return handled;
 }

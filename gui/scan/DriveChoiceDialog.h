@@ -5,7 +5,8 @@
 // asked for.
 #pragma once
 
-#include <QDialog>
+#include "gui/common/LazyDialog.h"
+
 #include <QKeySequence>
 #include <QString>
 
@@ -34,7 +35,7 @@ struct DriveDialogTexts {
     bool centredOnFirstShow = false;
 };
 
-class DriveChoiceDialog : public QDialog {
+class DriveChoiceDialog : public LazyDialog {
     Q_OBJECT
 
 public:
@@ -45,7 +46,6 @@ public:
     DriveChoiceDialog(QWidget* parent, const DriveDialogTexts& texts);
 
     // Makes the controls before the dialog first shows.
-    void setVisible(bool visible) override;
 
     // Where the drive list comes from at the next show. Non-owning; the caller
     // keeps the source alive while the dialog shows.
@@ -93,8 +93,11 @@ private:
         QPushButton* cancelButton = nullptr; // "&Cancel"
     };
     // The controls, made and laid out on the first call.
-    [[nodiscard]] const Controls& controls() const;
-    void makeControls();
+    [[nodiscard]] const Controls& controls() const {
+        ensureControls();
+        return m_controls;
+    }
+    void makeControls() override;
     // Lays the controls out in a column, the buttons side by side at its foot.
     void layOut();
     // The smallest size: the layout's at the font with the list as high as it
@@ -106,7 +109,6 @@ private:
 
     DriveDialogTexts m_texts;
     Controls m_controls;
-    bool m_made = false;
     bool m_sized = false;                   // given its opening size
     const VolumeSource* m_source = nullptr; // non-owning
     DriveMarker m_marker;

@@ -16,7 +16,8 @@
 #include "gui/browse/CatalogViewer.h"
 #include "gui/catalogs/CatalogListWidget.h"
 #include "gui/catalogs/MountWatch.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
+#include "gui/common/LongWork.h"
 #include "gui/common/MessageBoxes.h"
 #include "gui/common/StatusBar.h"
 #include "gui/scan/AddCatalogDialog.h"
@@ -28,8 +29,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
-#include <future>
 #include <optional>
 #include <vector>
 
@@ -37,52 +36,9 @@ namespace vaultry {
 
 namespace {
 
-// Gives the default cursor back however the command ends: every end but a
-// failure no one catches sets it itself, and a failure must not leave the
-// hourglass behind either.
-class HourglassScope {
-public:
-    HourglassScope() { setHourglass(true); }
-    ~HourglassScope() { setHourglass(false); }
-    HourglassScope(const HourglassScope&) = delete;
-    HourglassScope& operator=(const HourglassScope&) = delete;
-};
-
 bool pathExists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
-}
-
-// The new tree against the catalog file it replaces.
-struct Comparison {
-    // What the new tree changed; nothing when the file can't be read as a
-    // catalog (it is replaced all the same).
-    std::optional<TreeChanges> changes;
-    // The file holds what saving the tree would write: nothing to replace.
-    bool sameFile = false;
-};
-
-// Compares the new tree with the catalog file it replaces. A catalog of a million
-// entries takes a few hundred milliseconds to read and compare, so that runs on a
-// second thread while this one serves events. Nothing changes the tree
-// meanwhile: the window is busy, and a tree laid out in pre-order is only read (a
-// view that asks for its children builds an index of its own).
-Comparison compareWithFile(const std::string& path, const CatalogTree& tree) {
-    std::future<Comparison> work = std::async(std::launch::async, [&path, &tree] {
-        Comparison result;
-        try {
-            CatalogTree old;
-            loadFromFile(old, path);
-            result.changes = compareTrees(old, tree);
-            result.sameFile = result.changes->added == 0 && result.changes->removed == 0 &&
-                              fileHoldsTree(tree, path);
-        } catch (...) {
-        }
-        return result;
-    });
-    while (work.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
-        (void)escapePressedNow(); // Esc can't stop the end of a scan
-    return work.get();
 }
 
 } // namespace
@@ -148,145 +104,209 @@ const VolumeSource& ScanCommands::volumeSource() const {
     return m_volumeSource ? *m_volumeSource : defaultVolumeSource();
 }
 
-void ScanCommands::buildCatalog(const std::string& root, const std::string& name) {
-    BusyGuard busy;
+// One Add or Update from the dialog's OK to its end, handed from step to step.
+struct ScanCommands::Build {
+    Build(std::string root, std::string name, ScanOptions options)
+        : root(root), name(std::move(name)), scan(std::move(root), std::move(options)) {}
 
-    const std::string remembered = m_status.panelText(StatusPanel::Count).toUtf8().toStdString();
-    HourglassScope hourglass;
+    const std::string root;
+    const std::string name;
+    BusyToken busy;         // the window stays busy from the first step to the last
+    std::string remembered; // the count panel's text before the command
+    QString pathShown;      // the node-path panel's text before the count pass
+    VolumeScan scan;        // the volume's facts and the count pass's record
+    int32_t entries = 0;
+    CatalogTree tree; // the tree pass's, off the window's thread; then on view
+    VolumeFacts facts;
+    std::optional<TreeChanges> changes;
+    bool unchanged = false; // the scan finds what the catalog file holds
+    std::vector<TrashEntry> trashed;
+    bool saved = false;
+};
+
+void ScanCommands::buildCatalog(const std::string& root, const std::string& name) {
+    // What the count pass lists is kept for the tree pass, so the drive is read
+    // once. The count pass puts each folder in catalog order as it reads it, so
+    // the tree pass builds the tree sorted and no sort of the whole tree follows.
+    // A folder that fails to read doesn't stop it: what is missing is told at its
+    // end.
+    ScanOptions options;
+    options.collator = &Collator::userLocale();
+    options.afterFolderRead = m_folderReadHook;
+    options.readErrors = ReadErrors::Record;
+    // The reading threads step back for the window's thread, however busy they
+    // and the machine are.
+    options.readersYield = true;
+    auto build = std::make_shared<Build>(root, name, std::move(options));
+    build->busy = beginBusy();
+    build->remembered = m_status.panelText(StatusPanel::Count).toUtf8().toStdString();
+    setHourglass(true);
     m_status.setPanelText(StatusPanel::Count, kMsgPreparing);
     m_status.setProgressBusy(true);
     m_status.repaintNow();
+    countPass(build);
+}
 
-    // The facts of the scan, made once the tree holds it; written after the catalog.
-    VolumeFacts newFacts;
-    {
-        // What the count pass lists is kept for the tree pass, so the drive is
-        // read once; the record goes as soon as the tree holds it. The count pass
-        // puts each folder in catalog order as it reads it, so the tree pass
-        // builds the tree sorted and no sort of the whole tree follows. A folder
-        // that fails to read doesn't stop it: what is missing is told at its end.
-        ScanOptions options;
-        options.collator = &Collator::userLocale();
-        options.afterFolderRead = m_folderReadHook;
-        options.readErrors = ReadErrors::Record;
-        // The window's thread only polls, but must get the processor at once when
-        // it wakes, however busy the reading threads and the machine are.
-        options.readersYield = true;
-        VolumeScan scan(root, options);
-        const ScanRecord& record = scan.record();
-        // Meanwhile the node-path panel shows the running count of entries found; it shows
-        // its path again once the count pass ends, however it ends.
-        const QString pathShown = m_status.panelText(StatusPanel::NodePath);
-        const auto endCountDisplay = [&] {
-            m_status.setProgressBusy(false);
-            m_status.setPanelDisplayText(StatusPanel::NodePath, pathShown);
-        };
-        uint64_t passShown = eventPassCount();
-        // Set after the scan was made: the poll reads its record.
-        scan.setPoll([&] {
-            // The count pass polls once per folder and every few milliseconds
-            // whatever the medium, seldom enough to read the clock every time.
-            if (escapePressedNow()) {
-                endCountDisplay();
-                m_status.setProgressPosition(0);
-                m_status.showProgressNow();
-                m_status.setPanelText(StatusPanel::Count, {});
-                setHourglass(false);
-                throw OperationAborted();
-            }
-            if (eventPassCount() != passShown) {
-                // Shown at the next event pass.
-                passShown = eventPassCount();
-                m_status.setPanelText(StatusPanel::NodePath, std::to_string(record.entriesFound()) +
-                                                                 ' ' + kMsgFilesAndFolders);
-            }
-        });
-        int32_t entries = 0;
-        try {
-            entries = scan.run();
-        } catch (const OperationAborted&) {
-            throw;
-        } catch (...) {
-            // Out of descriptors or memory: the command guard shows the failure,
-            // over the status from before.
-            endCountDisplay();
-            m_status.resetStatus(remembered);
-            throw;
+void ScanCommands::countPass(const std::shared_ptr<Build>& build) {
+    // Meanwhile the node-path panel shows the running count of entries found; it
+    // shows its path again once the count pass ends, however it ends.
+    build->pathShown = m_status.panelText(StatusPanel::NodePath);
+    LongStep step;
+    step.work = [build](StepControl& control) {
+        build->scan.setPoll([&control] { control.stopIfRequested(); });
+        build->entries = build->scan.run();
+    };
+    step.tick = [this, build](const StepControl&) {
+        m_status.setPanelText(StatusPanel::NodePath,
+                              std::to_string(build->scan.record().entriesFound()) + ' ' +
+                                  kMsgFilesAndFolders);
+    };
+    step.done = [this, build](const StepEnd& end) {
+        m_status.setProgressBusy(false);
+        m_status.setPanelDisplayText(StatusPanel::NodePath, build->pathShown);
+        if (end.stopped) {
+            m_status.setProgressPosition(0);
+            m_status.showProgressNow();
+            m_status.setPanelText(StatusPanel::Count, {});
+            setHourglass(false);
+            return;
         }
-        endCountDisplay();
+        if (end.failure) {
+            // Out of descriptors or memory: shown over the status from before.
+            m_status.resetStatus(build->remembered);
+            showFailure(end.failure);
+            return;
+        }
         // A folder that failed to read, or a volume gone during the scan: nothing
         // is written unless the user knowingly takes what could be read.
-        if (!scan.isComplete() && !saveAnywayBox(m_window, scan.failureMessage())) {
-            m_status.resetStatus(remembered);
-            throw OperationAborted();
+        if (!build->scan.isComplete() && !saveAnywayBox(m_window, build->scan.failureMessage())) {
+            m_status.resetStatus(build->remembered);
+            return;
         }
-        if (entries == 0) {
+        if (build->entries == 0) {
             informationBox(m_window, kMsgCannotCreate);
-            m_status.resetStatus(remembered);
-            throw OperationAborted();
+            m_status.resetStatus(build->remembered);
+            return;
         }
+        treePass(build);
+    };
+    runLongStep(std::move(step), build->busy);
+}
 
-        m_status.setProgressPosition(0);
-        m_status.setProgressMaximum(entries);
-        // Shown at the first poll of the tree pass.
-        m_status.setPanelText(StatusPanel::Count, kMsgPressEsc);
-
-        // From here on the tree holds no loaded catalog.
-        m_viewer.beginScan();
-        addFolderToTree(m_viewer.tree(), root, kNoNode, &record);
-        newFacts = scan.facts(m_viewer.tree().count(), {});
-    }
-
-    m_viewer.resetNodeCount();
+void ScanCommands::treePass(const std::shared_ptr<Build>& build) {
     m_status.setProgressPosition(0);
-    m_status.setPanelText(StatusPanel::Count, kMsgFinishing);
-    m_status.repaintNow();
-
-    const std::string path = catalogPath(name);
-    const std::string factsPath = factsPathOf(path);
-    const bool staysInFolder = catalogNameStaysInFolder(name);
-    // What an Update replaces: the old catalog is compared with the new tree,
-    // and a copy of it and of its facts goes to the trash, so that the user can
-    // restore them. A trash that can't take them changes nothing else.
-    // A scan that finds what the catalog holds replaces nothing.
-    VolumeFacts oldFacts;
-    std::optional<TreeChanges> changes;
-    bool unchanged = false;
-    std::vector<TrashEntry> trashed;
-    if (staysInFolder) {
-        (void)readFacts(factsPath, oldFacts);
-        if (catalogFileExists(name)) {
-            Comparison comparison = compareWithFile(path, m_viewer.tree());
-            changes = std::move(comparison.changes);
-            unchanged = comparison.sameFile;
-            for (const std::string& file : {path, factsPath}) {
-                if (unchanged || !pathExists(file))
-                    continue;
-                if (std::optional<TrashEntry> entry = copyToTrash(file))
-                    trashed.push_back(std::move(*entry));
-            }
+    m_status.setProgressMaximum(build->entries);
+    m_status.setPanelText(StatusPanel::Count, kMsgPressEsc);
+    // From here on the tree holds no loaded catalog.
+    m_viewer.beginScan();
+    LongStep step;
+    step.work = [build, hook = m_treePassHook](StepControl& control) {
+        // Esc takes the node that saw it out again, and the nodes before it stay.
+        build->tree.setAdditionHook(CatalogViewer::buildStepHook(control, hook));
+        struct HookReset {
+            CatalogTree& tree;
+            ~HookReset() { tree.setAdditionHook(nullptr); }
+        } reset{build->tree};
+        addFolderToTree(build->tree, build->root, kNoNode, &build->scan.record());
+        build->facts = build->scan.facts(build->tree.count(), {});
+        // The record goes as soon as the tree holds it.
+        build->scan.record().clear();
+    };
+    step.tick = [this](const StepControl& control) {
+        m_status.setProgressPosition(int(control.progress()));
+        m_status.showProgressNow();
+    };
+    step.done = [this, build](const StepEnd& end) {
+        // The nodes the pass added, all or those before Esc, go on view.
+        m_viewer.tree().swapNodes(build->tree);
+        m_status.setProgressPosition(0);
+        m_status.showProgressNow();
+        if (!end.succeeded()) {
+            m_status.setPanelText(StatusPanel::Count, {});
+            setHourglass(false);
+            showFailure(end.failure);
+            return;
         }
+        m_status.setPanelText(StatusPanel::Count, kMsgFinishing);
+        m_status.repaintNow();
+        compareWithOld(build);
+    };
+    runLongStep(std::move(step), build->busy);
+}
+
+void ScanCommands::compareWithOld(const std::shared_ptr<Build>& build) {
+    // What an Update replaces: the old catalog is compared with the new tree, and
+    // a copy of it and of its facts goes to the trash, so that the user can
+    // restore them. A scan that finds what the catalog holds replaces nothing.
+    const std::string path = catalogPath(build->name);
+    VolumeFacts oldFacts;
+    (void)readFacts(factsPathOf(path), oldFacts);
+    build->facts.note = oldFacts.note;
+    if (!catalogNameStaysInFolder(build->name) || !catalogFileExists(build->name)) {
+        save(build);
+        return;
     }
-    try {
+    // The tree on view is only read meanwhile: nothing changes it while the
+    // window is busy.
+    const CatalogTree& tree = m_viewer.tree();
+    LongStep step;
+    step.escapeStops = false; // Esc can't stop the end of a scan
+    step.work = [build, path, &tree](StepControl&) {
+        try {
+            CatalogTree old;
+            loadFromFile(old, path);
+            build->changes = compareTrees(old, tree);
+            build->unchanged = build->changes->added == 0 && build->changes->removed == 0 &&
+                               fileHoldsTree(tree, path);
+        } catch (...) {
+            // A file that can't be read as a catalog is replaced all the same.
+        }
+    };
+    step.done = [this, build, path](const StepEnd&) {
+        // A trash that can't take the copies changes nothing else.
+        for (const std::string& file : {path, factsPathOf(path)}) {
+            if (build->unchanged || !pathExists(file))
+                continue;
+            if (std::optional<TrashEntry> entry = copyToTrash(file))
+                build->trashed.push_back(std::move(*entry));
+        }
+        save(build);
+    };
+    runLongStep(std::move(step), build->busy);
+}
+
+void ScanCommands::save(const std::shared_ptr<Build>& build) {
+    const std::string path = catalogPath(build->name);
+    const CatalogTree& tree = m_viewer.tree();
+    LongStep step;
+    // The write can't be stopped once begun: Esc leaves it alone and a close
+    // waits for its end.
+    step.escapeStops = false;
+    step.work = [build, path, &tree](StepControl&) {
         // A name that would put the file outside the catalog folder is refused
         // like a name the file system refuses.
-        if (!staysInFolder)
+        if (!catalogNameStaysInFolder(build->name))
             throw VaultryError(formatMessage(kCannotCreateFile, path));
-        // The write serves events as it goes (the disk may take a while to
-        // flush), but can't be stopped: Esc and a close wait for its end.
-        if (!unchanged)
-            saveToFile(m_viewer.tree(), path, [] { (void)escapePressedNow(); });
-    } catch (const std::exception&) {
-        // The catalog was not replaced: its copies leave the trash again.
-        for (const TrashEntry& entry : trashed)
-            removeFromTrash(entry);
-        informationBox(m_window, kMsgNoCatalogAdded);
-        m_status.resetStatus({});
-        throw OperationAborted();
-    }
-    newFacts.note = oldFacts.note;
-    writeVolumeFacts(name, std::move(newFacts));
+        if (!build->unchanged)
+            saveToFile(tree, path);
+    };
+    step.done = [this, build](const StepEnd& end) {
+        if (!end.succeeded()) {
+            // The catalog was not replaced: its copies leave the trash again.
+            for (const TrashEntry& entry : build->trashed)
+                removeFromTrash(entry);
+            informationBox(m_window, kMsgNoCatalogAdded);
+            m_status.resetStatus({});
+            return;
+        }
+        finishBuild(build);
+    };
+    runLongStep(std::move(step), build->busy);
+}
 
+void ScanCommands::finishBuild(const std::shared_ptr<Build>& build) {
+    const std::string& name = build->name;
+    writeVolumeFacts(name, std::move(build->facts));
     m_catalogs.refill();
     // The new catalog becomes the only selected and the focused one. When the
     // catalog filter hides it, the list keeps the refill's selection, and the
@@ -304,8 +324,9 @@ void ScanCommands::buildCatalog(const std::string& root, const std::string& name
     m_status.setPanelText(StatusPanel::Catalog, shown);
     m_status.repaintNow();
     m_window->setWindowTitle(appTitle());
-    if (changes)
-        showChanges(shown, *changes);
+    setHourglass(false);
+    if (build->changes)
+        showChanges(shown, *build->changes);
 }
 
 void ScanCommands::writeVolumeFacts(const std::string& name, VolumeFacts facts) {

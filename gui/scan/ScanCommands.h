@@ -1,11 +1,12 @@
-// The Add and Update commands, which turn a drive into a catalog. Both run inside
-// their handler on the GUI thread: the count pass (folders read by worker threads
-// and put in catalog order, the busy bar and the running count of entries in
-// the node-path panel meanwhile), the tree pass into the tree on view, the write and the
-// refill of the catalog list. The passes poll Esc (the count pass every few
-// milliseconds, the tree pass once per node); the write serves events without
-// polling Esc; the refill polls nothing. While a command runs, the busy guard holds
-// off every other command that would change the tree or the catalog list.
+// The Add and Update commands, which turn a drive into a catalog, in the order
+// they run: the count pass (folders read by reading threads and put in catalog
+// order, the busy bar and the running count of entries in the node-path panel
+// meanwhile), the tree pass (its tree goes on view when it ends), the comparison
+// with the catalog an Update replaces, the write, the facts, the refill of the
+// catalog list and the selection of the new catalog. The passes, the comparison
+// and the write each run off the window's thread as a long step; Esc stops the
+// passes, not what follows them. The command keeps the window busy from OK to its
+// end, so that no other command changes the tree or the catalog list meanwhile.
 #pragma once
 
 #include <QObject>
@@ -25,6 +26,7 @@ class CatalogViewer;
 class MountWatch;
 class StatusBar;
 class UpdateCatalogDialog;
+class StepControl;
 class VolumeSource;
 struct TreeChanges;
 struct VolumeFacts;
@@ -76,14 +78,37 @@ public:
     // An empty function removes it.
     void setFolderReadHook(std::function<void()> hook) { m_folderReadHook = std::move(hook); }
 
+    // Called by the tree pass's own thread for every node it has added, with the
+    // node's index, before the pass looks for a stop request (tests hold the pass
+    // at a node with it). An empty function removes it.
+    using TreePassHook = std::function<void(int64_t node, const StepControl& control)>;
+    void setTreePassHook(TreePassHook hook) { m_treePassHook = std::move(hook); }
+
 private:
     // Before the Update of the catalog from the drive at root: true when the
     // drive holds the volume the catalog's facts name, the catalog has no facts,
     // or the user answers Yes to replacing it with another volume's scan.
     [[nodiscard]] bool confirmVolume(const std::string& name, const std::string& root);
+    struct Build;
+
     // What both do once their dialog is accepted: the folder tree at root becomes
-    // the catalog of that name, and its facts are written beside it.
+    // the catalog of that name, and its facts are written beside it. Returns once
+    // the count pass has begun; the steps below follow one another.
     void buildCatalog(const std::string& root, const std::string& name);
+    // The count pass; then, unless Esc, a failure, a scan that could not read
+    // everything (unless the user saves anyway) or an empty drive ends the
+    // command, the tree pass.
+    void countPass(const std::shared_ptr<Build>& build);
+    // The tree pass into a tree of its own, which goes on view when it ends.
+    void treePass(const std::shared_ptr<Build>& build);
+    // An Update's comparison of the new tree with the catalog it replaces, which
+    // goes to the trash (unless the scan finds what it holds).
+    void compareWithOld(const std::shared_ptr<Build>& build);
+    // The write of the catalog file.
+    void save(const std::shared_ptr<Build>& build);
+    // The facts, the list refilled with the new catalog selected, the status and
+    // the change report.
+    void finishBuild(const std::shared_ptr<Build>& build);
     // The facts of the scan, written beside the saved catalog. A failure is
     // passed over: the catalog is what counts.
     void writeVolumeFacts(const std::string& name, VolumeFacts facts);
@@ -100,6 +125,7 @@ private:
     ChangeReportWindow* m_changeReport = nullptr;       // owned by the window (Qt parent)
     std::shared_ptr<const VolumeSource> m_volumeSource; // empty: the machine's drives
     std::function<void()> m_folderReadHook;
+    TreePassHook m_treePassHook;
 };
 
 } // namespace vaultry

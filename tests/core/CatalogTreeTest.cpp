@@ -262,3 +262,44 @@ TEST(CatalogTree, FindFirstByteStopsWhereANameMayBegin) {
         }
     }
 }
+
+// A tree built elsewhere (off the window's thread) handed to the tree on view:
+// the nodes change places, parents and children included, each tree keeps its
+// own hooks, and the tree on view is reset once.
+TEST(CatalogTree, SwapNodesExchangesTheNodesAndKeepsTheHooks) {
+    CatalogTree shown;
+    int resets = 0;
+    int shownAdditions = 0;
+    shown.setBracketHooks([] {}, [&] { ++resets; });
+    shown.setAdditionHook([&](NodeId) { ++shownAdditions; });
+    shown.addChild(kNoNode, "old");
+    EXPECT_EQ(shown.childCount(kNoNode), 1u); // its child index is built
+
+    CatalogTree built;
+    const NodeId docs = built.addChild(kNoNode, "Docs");
+    built.setFolder(docs, true);
+    built.addChild(docs, "readme.txt");
+    built.addChild(kNoNode, "top.txt");
+
+    resets = 0;
+    shownAdditions = 0;
+    shown.swapNodes(built);
+    EXPECT_EQ(resets, 1);
+    ASSERT_EQ(shown.count(), 3);
+    EXPECT_EQ(shown.childCount(kNoNode), 2u);
+    EXPECT_EQ(shown.text(shown.child(kNoNode, 0)), "Docs");
+    EXPECT_TRUE(shown.isFolder(shown.child(kNoNode, 0)));
+    EXPECT_EQ(shown.text(shown.child(shown.child(kNoNode, 0), 0)), "readme.txt");
+    EXPECT_EQ(shown.parent(shown.nodeAtIndex(1)), shown.nodeAtIndex(0));
+    ASSERT_EQ(built.count(), 1);
+    EXPECT_EQ(built.text(built.firstNode()), "old");
+    EXPECT_EQ(built.childCount(kNoNode), 1u);
+
+    // Each goes on with its own hooks and its own place to append.
+    shown.addChild(kNoNode, "more");
+    EXPECT_EQ(shownAdditions, 1);
+    EXPECT_EQ(shown.childCount(kNoNode), 3u);
+    built.addChild(built.firstNode(), "child of old");
+    EXPECT_EQ(shownAdditions, 1);
+    EXPECT_EQ(built.level(built.nodeAtIndex(1)), 1u);
+}

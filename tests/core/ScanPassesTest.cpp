@@ -345,7 +345,8 @@ TEST(ScanPasses, ThreadCountsGiveTheSameTree) {
 
 // The poll keeps coming while the reading threads are busy, also when one folder
 // takes long to read (a slow medium): the calling thread need not wait for a
-// folder to be done before it serves events again.
+// folder to be done before it serves events again. The first folder's read is
+// held until the poll has come five times meanwhile.
 TEST(ScanPasses, PollsWhileAFolderTakesLong) {
     test::TempDir dir;
     for (const char* d : {"a", "b"})
@@ -353,27 +354,29 @@ TEST(ScanPasses, PollsWhileAFolderTakesLong) {
     test::WriteFile(dir / "a/x", "");
     std::atomic<int> polls{0};
     std::atomic<int> foldersRead{0};
-    std::atomic<int> pollsWhileSlow{-1};
+    std::atomic<bool> polledWhileSlow{false};
     ScanOptions options;
     options.threads = 1;
     options.poll = [&] { ++polls; };
     options.afterFolderRead = [&] {
-        // Every folder takes 150 ms to read.
+        if (++foldersRead != 1)
+            return;
         const int before = polls.load();
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        if (++foldersRead == 1)
-            pollsWhileSlow = polls.load() - before;
+        // A broken walk fails here instead of hanging.
+        for (int i = 0; i < 100'000 && polls.load() < before + 5; ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        polledWhileSlow = polls.load() >= before + 5;
     };
     EXPECT_EQ(countEntries(dir.path(), options), 3);
     EXPECT_EQ(foldersRead.load(), 3);
-    // Polled every few milliseconds: many times while the first folder was read.
-    EXPECT_GE(pollsWhileSlow.load(), 5);
+    EXPECT_TRUE(polledWhileSlow.load());
     EXPECT_GE(polls.load(), 3); // and at least once per folder
 }
 
 // An abort stops the reading threads at their next folder, however many folders
 // they have lined up: Esc in the window takes effect at once, not after a thread
-// has read the rest of its part of the tree.
+// has read the rest of its part of the tree. The top folder's read (which lines
+// up a thousand) is held until the abort has come.
 TEST(ScanPasses, AbortStopsEveryThreadAtItsNextFolder) {
     test::TempDir dir;
     for (int i = 0; i < 1000; ++i)
@@ -381,17 +384,23 @@ TEST(ScanPasses, AbortStopsEveryThreadAtItsNextFolder) {
     for (unsigned threads : {1u, 2u}) {
         SCOPED_TRACE(threads);
         std::atomic<int> read{0};
+        std::atomic<bool> aborted{false};
         ScanOptions options;
         options.threads = threads;
         options.afterFolderRead = [&] {
-            ++read;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (++read != 1)
+                return;
+            for (int i = 0; i < 100'000 && !aborted.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
         };
-        options.poll = [] { throw OperationAborted(); };
+        options.poll = [&] {
+            aborted = true;
+            throw OperationAborted();
+        };
         const int fdsBefore = test::OpenFds();
         EXPECT_THROW((void)countEntries(dir.path(), options), OperationAborted);
-        // The first poll comes within milliseconds; the threads stop soon after.
-        EXPECT_LT(read.load(), 200);
+        // Each thread reads at most the folder it had begun.
+        EXPECT_LE(read.load(), int(threads));
         EXPECT_EQ(test::OpenFds(), fdsBefore);
     }
 }

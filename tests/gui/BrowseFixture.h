@@ -12,7 +12,7 @@
 #include "gui/browse/ResultJump.h"
 #include "gui/browse/ResultListModel.h"
 #include "gui/catalogs/CatalogListWidget.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/DisplayText.h"
 #include "gui/common/StatusBar.h"
 
@@ -31,8 +31,11 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace browsetest {
 
@@ -84,10 +87,12 @@ public:
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
     }
 
-    // Opens a catalog as the user does: focus it, double-click it.
+    // Opens a catalog as the user does: focus it, double-click it; returns once
+    // the load has ended.
     void open(const QString& catalog) {
         focus(catalog);
         doubleClick(w->catalogList(), row(catalog));
+        vaultry::test::waitUntilIdle();
     }
 
     // Runs the find panel's search for the terms over the selected catalogs.
@@ -95,6 +100,7 @@ public:
         w->findPanel()->firstTermEdit()->setText(term1);
         w->findPanel()->secondTermEdit()->setText(term2);
         runGuarded([this] { w->findPanel()->searchSelectedCatalogs(); });
+        vaultry::test::waitUntilIdle();
     }
 
     QStringList results() const {
@@ -118,14 +124,7 @@ public:
     MainWindow* w = nullptr; // non-owning; the fixture owns the window
 };
 
-// Runs action at the first event pass of the next long operation: the operation
-// is then under way, with the nodes or lines before that poll done. The poll
-// counter starts afresh, so the pass comes at the 32nd poll.
-inline void atFirstEventPass(const std::function<void()>& action) {
-    QTest::qWait(30); // the time slice since the last pass is over
-    detail::pollCalls = 0;
-    QTimer::singleShot(0, action);
-}
+using vaultry::test::WorkGate;
 
 // Presses Esc as the user does; the key stays down until releaseEscape.
 inline void pressEscape(QWidget* window) {

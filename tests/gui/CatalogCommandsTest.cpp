@@ -7,7 +7,8 @@
 #include "gui/catalogs/CatalogFilterDialog.h"
 #include "gui/catalogs/CatalogListWidget.h"
 #include "gui/catalogs/RenameCatalogDialog.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
+#include "gui/common/LongWork.h"
 #include "gui/common/StatusBar.h"
 
 #include "DialogDriver.h"
@@ -31,6 +32,7 @@
 using namespace vaultry;
 using vaultry::test::designFont;
 using vaultry::test::MainWindowFixture;
+using vaultry::test::waitUntilIdle;
 using vaultry::test::whenModal;
 
 namespace {
@@ -130,6 +132,7 @@ struct Fixture : MainWindowFixture {
     // a caption of its own to show whether a command resets it.
     void showOnTree(const std::string& name) {
         runGuarded([&] { window().viewer()->openCatalog(name); });
+        waitUntilIdle();
         QCOMPARE(window().viewer()->currentCatalog(), name);
         window().setWindowTitle(QStringLiteral("Vaultry - ") + QString::fromStdString(name));
     }
@@ -575,7 +578,7 @@ private slots:
         QCOMPARE(recorder.titles, QStringList{"Vaultry"});
     }
 
-    // While an operation polls, the four commands don't run.
+    // While long work keeps the window busy, the four commands don't run.
     void busyOperationHoldsThemOff() {
         Fixture f;
         MainWindow& w = f.window();
@@ -590,11 +593,12 @@ private slots:
                 d->reject();
             });
         {
-            BusyGuard busy;
+            const BusyToken busy = beginBusy();
             const MainWindow::Commands& c = w.commands();
             for (QAction* a : {c.rename, c.remove, c.filter, c.properties})
                 a->trigger();
-            QTest::qWait(50);
+            // Nothing of them waits in the event queue either.
+            QCoreApplication::processEvents();
         }
         QCOMPARE(dialogs, 0);
         QCOMPARE(recorder.texts, QStringList());

@@ -3,6 +3,7 @@
 #include "BrowseFixture.h"
 
 using namespace browsetest;
+using vaultry::test::waitUntilIdle;
 
 namespace {
 
@@ -26,14 +27,6 @@ QModelIndex indexOfPath(const MainWindow& w, const QStringList& path) {
         index = found;
     }
     return index;
-}
-
-// The viewer's count of the nodes its hook has seen since the last load began:
-// the hook moves the progress position to it as the next node comes, so a node
-// added after the load shows it. The node stays in the tree.
-int nodeCountShownByTheNextNode(MainWindow& w) {
-    w.viewer()->tree().addChild(kNoNode, "next");
-    return w.statusPanels()->progressPosition();
 }
 
 } // namespace
@@ -61,7 +54,6 @@ private slots:
         QCOMPARE(status->progressBar()->value(), 0);
         QCOMPARE(status->progressBar()->maximum(), 12);
         QCOMPARE(w.windowTitle(), QString("Vaultry"));
-        QCOMPARE(nodeCountShownByTheNextNode(w), 12);
     }
 
     // The ways a load can end: the file-open error, the invalid-level error with
@@ -88,7 +80,7 @@ private slots:
         QTest::newRow("empty catalog") << QByteArray() << false << false << 0 << ""
                                        << "0 files and folders"
                                        << "Case";
-        // Esc comes at the first event pass, the 32nd node: 31 nodes stay.
+        // Esc comes while the load is held at node 31: the 31 before it stay.
         QTest::newRow("Esc") << bigCatalog(200) << false << true << 31 << ""
                              << ""
                              << "";
@@ -114,11 +106,20 @@ private slots:
             QFile::remove(b.folder() + "Case.txt");
 
         ErrorBoxes boxes;
-        if (escape)
-            atFirstEventPass([&] { pressEscape(&w); });
-        b.open("Case");
-        if (escape)
+        WorkGate gate(31);
+        w.viewer()->setLoadHook(
+            [&gate](int64_t node, const StepControl& control) { gate.at(node, control); });
+        if (escape) {
+            b.focus("Case");
+            BrowseWindow::doubleClick(w.catalogList(), b.row("Case"));
+            QTRY_VERIFY(gate.reached());
+            pressEscape(&w);
+            waitUntilIdle();
             releaseEscape(&w);
+        } else {
+            b.open("Case");
+        }
+        w.viewer()->setLoadHook({});
 
         QCOMPARE(boxes.texts, error.isEmpty() ? QStringList() : QStringList{error.arg(b.folder())});
         QCOMPARE(w.viewer()->tree().count(), nodes);
@@ -145,14 +146,17 @@ private slots:
         BrowseWindow b;
         MainWindow& w = *b.w;
         b.write("Big", bigCatalog(3000));
-        bool clicked = false;
-        atFirstEventPass([&] {
-            QVERIFY(w.viewer()->isLoading());
-            BrowseWindow::doubleClick(w.catalogList(), b.row("Beta"));
-            clicked = true;
-        });
-        b.open("Big");
-        QVERIFY(clicked);
+        WorkGate gate(100);
+        w.viewer()->setLoadHook(
+            [&gate](int64_t node, const StepControl& control) { gate.at(node, control); });
+        b.focus("Big");
+        BrowseWindow::doubleClick(w.catalogList(), b.row("Big"));
+        QTRY_VERIFY(gate.reached());
+        QVERIFY(w.viewer()->isLoading());
+        BrowseWindow::doubleClick(w.catalogList(), b.row("Beta"));
+        gate.release();
+        waitUntilIdle();
+        w.viewer()->setLoadHook({});
         QCOMPARE(w.viewer()->tree().count(), 3001);
         QCOMPARE(w.viewer()->currentCatalog(), std::string("Big"));
         QCOMPARE(w.statusPanels()->panelText(StatusPanel::Catalog), QString("Big"));
@@ -169,6 +173,7 @@ private slots:
         {
             ErrorBoxes boxes;
             QTest::mouseDClick(w.catalogList()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+            waitUntilIdle();
             QCOMPARE(boxes.texts, QStringList{"Cannot open file " + b.folder() + ".txt."});
         }
         QVERIFY(!w.viewer()->isLoading());
@@ -201,6 +206,7 @@ private slots:
         const Qt::Key key = modifiers == Qt::KeypadModifier ? Qt::Key_Enter : Qt::Key_Return;
         ErrorBoxes boxes; // Alt+Enter is the Properties command, which shows a box
         QTest::keyClick(w.catalogList(), key, Qt::KeyboardModifiers(modifiers));
+        waitUntilIdle();
         QCOMPARE(w.viewer()->currentCatalog(), loads ? std::string("Beta") : std::string());
     }
 

@@ -297,8 +297,8 @@ private slots:
 
     // Esc during a search keeps the lines found so far, clears the count panel and puts
     // the progress at 0; the progress never leaves 0 .. the number of selected
-    // catalogs. Here Esc comes at the first event pass, while the 32nd of forty
-    // one-line catalogs is searched.
+    // catalogs. Here Esc comes while the 32nd of forty one-line catalogs is
+    // searched (the search is held there).
     void escapeKeepsResults() {
         BrowseWindow b(QStringList{});
         MainWindow& w = *b.w;
@@ -309,11 +309,19 @@ private slots:
         int highest = 0;
         connect(progress, &QProgressBar::valueChanged,
                 [&highest](int value) { highest = std::max(highest, value); });
-        atFirstEventPass([&] { pressEscape(&w); });
-        b.search("match");
+        WorkGate gate(31);
+        w.findPanel()->setSearchHook(
+            [&gate](int64_t file, const StepControl& control) { gate.at(file, control); });
+        w.findPanel()->firstTermEdit()->setText("match");
+        runGuarded([&] { w.findPanel()->searchSelectedCatalogs(); });
+        QTRY_VERIFY(gate.reached());
+        pressEscape(&w);
+        vaultry::test::waitUntilIdle();
         releaseEscape(&w);
+        w.findPanel()->setSearchHook({});
+        // The lines of the 31 catalogs before the one that saw Esc.
         const int found = w.findPanel()->resultList()->count();
-        QVERIFY2(found >= 20 && found < 40, qPrintable(QString::number(found)));
+        QCOMPARE(found, 31);
         QCOMPARE(b.results().first(), QString("Disk00: match.txt"));
         QCOMPARE(w.statusPanels()->panelText(StatusPanel::Count), QString());
         QCOMPARE(progress->value(), 0);
@@ -332,6 +340,7 @@ private slots:
         ErrorBoxes boxes;
         w.findPanel()->firstTermEdit()->setText("setup");
         w.findPanel()->findButton()->click();
+        vaultry::test::waitUntilIdle();
         QCOMPARE(boxes.texts, QStringList{"Cannot open file " + b.folder() + "Gone.txt."});
         QCOMPARE(w.findPanel()->resultList()->count(), 5);
         QCOMPARE(w.statusPanels()->panelText(StatusPanel::Count), QString());
@@ -422,6 +431,7 @@ private slots:
         QVERIFY(target->hasFocus());
         QCOMPARE(findPanel->findButton()->isDefault(), control != "resultList");
         QTest::keyClick(target, Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
+        vaultry::test::waitUntilIdle();
 
         QString happened = "nothing";
         const std::string& current = w.viewer()->currentCatalog();
@@ -440,7 +450,7 @@ private slots:
         QVERIFY(findPanel->findButton()->isDefault());
     }
 
-    // A search command that comes while a load polls is held off.
+    // A search command that comes while a load runs is held off.
     void searchHeldOffDuringLoad() {
         BrowseWindow b;
         MainWindow& w = *b.w;
@@ -450,13 +460,16 @@ private slots:
         b.write("Big", big);
         w.commands().findPanel->trigger();
         w.findPanel()->firstTermEdit()->setText("setup");
-        bool clicked = false;
-        atFirstEventPass([&] {
-            w.findPanel()->findButton()->click();
-            clicked = true;
-        });
-        b.open("Big");
-        QVERIFY(clicked);
+        WorkGate gate(100);
+        w.viewer()->setLoadHook(
+            [&gate](int64_t node, const StepControl& control) { gate.at(node, control); });
+        b.focus("Big");
+        BrowseWindow::doubleClick(w.catalogList(), b.row("Big"));
+        QTRY_VERIFY(gate.reached());
+        w.findPanel()->findButton()->click();
+        gate.release();
+        vaultry::test::waitUntilIdle();
+        w.viewer()->setLoadHook({});
         QCOMPARE(w.findPanel()->resultList()->count(), 0);
         QCOMPARE(w.statusPanels()->panelText(StatusPanel::Count),
                  QString("3001 files and folders"));

@@ -189,6 +189,7 @@ private slots:
                     d->okButton()->click();
                 });
                 w.commands().add->trigger();
+                vaultry::test::waitUntilIdle();
             } else if (command == "Update") {
                 UpdateCatalogDialog* d = w.updateDialog();
                 whenModal(d, [d] {
@@ -196,6 +197,7 @@ private slots:
                     d->okButton()->click();
                 });
                 w.commands().update->trigger();
+                vaultry::test::waitUntilIdle();
             } else if (command == "Rename") {
                 RenameCatalogDialog* d = w.renameDialog();
                 whenModal(d, [d] {

@@ -6,6 +6,7 @@
 
 #include "core/settings/ProgramFolders.h"
 #include "gui/app/MainWindow.h"
+#include "gui/common/LongWork.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,9 +14,59 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace vaultry::test {
+
+// Waits until no long work keeps the window busy: the load, search, jump or scan
+// a test started has ended, its done handler included.
+inline void waitUntilIdle() {
+    QTRY_VERIFY_WITH_TIMEOUT(!isBusy(), 60000);
+}
+
+// Waits until the runner has sampled Esc at least once more: a key pressed
+// before the call has then been seen by the running step.
+inline void waitForTicks(int ticks = 2) {
+    const uint64_t from = tickCount();
+    QTRY_VERIFY_WITH_TIMEOUT(tickCount() >= from + uint64_t(ticks), 10000);
+}
+
+// Holds long work at one of its steps until the test lets it go, or until the
+// work is asked to stop: the work's thread calls at() after each step (a node
+// read, a line searched); at the step holdAt it waits. The test sees that the
+// work has got there with reached().
+class WorkGate {
+public:
+    explicit WorkGate(int64_t holdAt) : m_holdAt(holdAt) {}
+
+    // On the work's thread.
+    void at(int64_t step, const StepControl& control) {
+        if (step != m_holdAt)
+            return;
+        m_reached = true;
+        while (!m_released && !control.stopRequested())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    // The same for work that sees no StepControl (a reading thread of the count
+    // pass): waits until released.
+    void at(int64_t step) {
+        if (step != m_holdAt)
+            return;
+        m_reached = true;
+        while (!m_released)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    [[nodiscard]] bool reached() const { return m_reached; }
+    void release() { m_released = true; }
+
+private:
+    const int64_t m_holdAt;
+    std::atomic<bool> m_reached{false};
+    std::atomic<bool> m_released{false};
+};
 
 // A temporary program folder, with Catalogs/ in it, that the windows of the
 // test read and write; then the windows, one at a time. Write what the first

@@ -8,7 +8,7 @@
 #include "gui/browse/FindPanel.h"
 #include "gui/browse/ResultListModel.h"
 #include "gui/catalogs/CatalogListWidget.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/DialogPlacement.h"
 #include "gui/common/StatusBar.h"
 
@@ -565,7 +565,7 @@ private slots:
         QVERIFY(!after);
 
         runGuarded([] { throw OperationAborted(); });
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QCOMPARE(boxes, 1);
 
         bool ran = false;

@@ -18,6 +18,7 @@ namespace {
 // Path of the node the jump selected, as the node-path panel shows it.
 QString jumpTo(BrowseWindow& b, int row) {
     BrowseWindow::doubleClick(b.w->findPanel()->resultList(), row);
+    vaultry::test::waitUntilIdle();
     return b.w->statusPanels()->panelText(StatusPanel::NodePath);
 }
 
@@ -284,6 +285,7 @@ private slots:
         QCOMPARE(jump->selectedResultText(), std::string());
         status->setPanelText(StatusPanel::NodePath, "kept");
         runGuarded([&] { jump->jumpToSelectedResult(); });
+        vaultry::test::waitUntilIdle();
         QCOMPARE(status->panelText(StatusPanel::NodePath), QString("kept"));
 
         QFile::remove(b.folder() + "Beta.txt");
@@ -292,28 +294,32 @@ private slots:
         results->selectRow(3); // "Beta: setup.exe"
         status->setPanelText(StatusPanel::NodePath, "kept");
         runGuarded([&] { jump->jumpToSelectedResult(); });
+        vaultry::test::waitUntilIdle();
         QCOMPARE(status->panelText(StatusPanel::NodePath), QString("kept"));
         QCOMPARE(w.viewer()->currentCatalog(), std::string("Alpha"));
         QCOMPARE(w.catalogList()->focusedCatalog(), std::string("Alpha"));
 
-        // The jump asked for while a catalog loads: the load of Big is under way
-        // at its first event pass.
+        // The jump asked for while a catalog loads: the load of Big is held at
+        // its 100th node.
         QByteArray big = "Folder\r\n";
         for (int i = 0; i < 3000; ++i)
             big += "\tentry-" + QByteArray::number(i) + "\r\n";
         b.write("Big", big);
         results->selectRow(1);
-        bool loading = false;
-        QString pathDuringLoad;
-        atFirstEventPass([&] {
-            loading = w.viewer()->isLoading();
-            status->setPanelText(StatusPanel::NodePath, "kept");
-            runGuarded([&] { jump->jumpToSelectedResult(); });
-            pathDuringLoad = status->panelText(StatusPanel::NodePath);
-        });
-        b.open("Big");
-        QVERIFY(loading);
-        QCOMPARE(pathDuringLoad, QString("kept"));
+        WorkGate gate(100);
+        w.viewer()->setLoadHook(
+            [&gate](int64_t node, const StepControl& control) { gate.at(node, control); });
+        b.focus("Big");
+        BrowseWindow::doubleClick(w.catalogList(), b.row("Big"));
+        QTRY_VERIFY(gate.reached());
+        QVERIFY(w.viewer()->isLoading());
+        status->setPanelText(StatusPanel::NodePath, "kept");
+        runGuarded([&] { jump->jumpToSelectedResult(); });
+        QCOMPARE(status->panelText(StatusPanel::NodePath), QString("kept"));
+        gate.release();
+        vaultry::test::waitUntilIdle();
+        w.viewer()->setLoadHook({});
+        QCOMPARE(status->panelText(StatusPanel::NodePath), QString("kept"));
         QCOMPARE(w.viewer()->currentCatalog(), std::string("Big"));
     }
 
@@ -334,15 +340,23 @@ private slots:
         b.write("Big", big);
         w.findPanel()->resultList()->selectRow(0);
         status->setPanelText(StatusPanel::NodePath, "kept");
-        atFirstEventPass([&] { pressEscape(&w); });
+        // The walk is held at its first stretch until Esc has been seen.
+        WorkGate gate(0);
+        w.resultJump()->setWalkHook(
+            [&gate](int64_t node, const StepControl& control) { gate.at(node, control); });
         runGuarded([&] { w.resultJump()->jumpToSelectedResult(); });
+        QTRY_VERIFY(gate.reached());
+        pressEscape(&w);
+        vaultry::test::waitUntilIdle();
         releaseEscape(&w);
+        w.resultJump()->setWalkHook({});
         QCOMPARE(b.selectedNodeText(), std::string());
         QCOMPARE(status->panelText(StatusPanel::Count), QString("1 items found"));
         QCOMPARE(status->panelText(StatusPanel::NodePath), QString("kept"));
         QCOMPARE(status->progressBar()->value(), 0);
 
         runGuarded([&] { w.resultJump()->jumpToSelectedResult(); });
+        vaultry::test::waitUntilIdle();
         QCOMPARE(b.selectedNodeText(), std::string("target"));
         QCOMPARE(status->panelText(StatusPanel::NodePath), QString("../target"));
     }

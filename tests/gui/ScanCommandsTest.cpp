@@ -12,9 +12,10 @@
 #include "gui/browse/CatalogTreeModel.h"
 #include "gui/browse/CatalogViewer.h"
 #include "gui/catalogs/CatalogListWidget.h"
-#include "gui/common/BusyProtocol.h"
 #include "gui/common/ByteListWidget.h"
+#include "gui/common/CommandGuard.h"
 #include "gui/common/DisplayText.h"
+#include "gui/common/LongWork.h"
 #include "gui/common/StatusBar.h"
 #include "gui/scan/AddCatalogDialog.h"
 #include "gui/scan/UpdateCatalogDialog.h"
@@ -47,7 +48,10 @@
 using namespace vaultry;
 using vaultry::test::BoxAnswerer;
 using vaultry::test::MainWindowFixture;
+using vaultry::test::waitForTicks;
+using vaultry::test::waitUntilIdle;
 using vaultry::test::whenModal;
+using vaultry::test::WorkGate;
 
 namespace {
 
@@ -107,6 +111,7 @@ struct Fixture : MainWindowFixture {
         MainWindow& w = window();
         w.catalogList()->refill();
         runGuarded([&w] { w.viewer()->openCatalog("Alpha"); });
+        waitUntilIdle();
         StatusBar* status = w.statusPanels();
         status->setPanelText(StatusPanel::NodePath, "../one/two");
         status->setProgressMaximum(10);
@@ -127,8 +132,11 @@ struct Fixture : MainWindowFixture {
     void makeFolder(const QString& relative) { QVERIFY(QDir().mkpath(path(relative))); }
 
     // Runs Add: chooses the drive entry at row (the name field takes its label),
-    // puts name into the field unless it is null, runs beforeOk, presses OK.
-    void add(int row, const QString& name = QString(), std::function<void()> beforeOk = {}) {
+    // puts name into the field unless it is null, runs beforeOk, presses OK; runs
+    // whileRunning once the command has begun (its steps run on), then waits for
+    // the command's end.
+    void add(int row, const QString& name = QString(), std::function<void()> beforeOk = {},
+             const std::function<void()>& whileRunning = {}) {
         AddCatalogDialog* d = window().addDialog();
         whenModal(d, [d, row, name, beforeOk] {
             d->driveList()->setCurrentRow(row);
@@ -140,6 +148,9 @@ struct Fixture : MainWindowFixture {
             d->okButton()->click();
         });
         window().commands().add->trigger();
+        if (whileRunning)
+            whileRunning();
+        vaultry::test::waitUntilIdle();
     }
 
     // Runs Update of the focused catalog with the drive entry at row.
@@ -152,6 +163,7 @@ struct Fixture : MainWindowFixture {
             d->okButton()->click();
         });
         window().commands().update->trigger();
+        vaultry::test::waitUntilIdle();
     }
 
     [[nodiscard]] QStringList catalogFiles() const {
@@ -200,6 +212,7 @@ private slots:
             QTest::keyClick(d->nameEdit(), Qt::Key_Return);
         });
         QTest::keyClick(w.catalogList(), Qt::Key_N, Qt::ControlModifier);
+        waitUntilIdle();
 
         QCOMPARE(nameShown, QString("Disk One"));
         QVERIFY(answerer.boxes.empty());
@@ -301,8 +314,9 @@ private slots:
         QCOMPARE(w.windowTitle(), QString("Vaultry"));
     }
 
-    // Esc seen at a poll of the count pass: no message, no file, the tree and
-    // the catalog on view unchanged, the count panel empty, progress 0, default cursor.
+    // Esc during the count pass: no message, no file, the tree and the catalog on
+    // view unchanged, the count panel empty, progress 0, default cursor. The pass
+    // is held after its first folder until Esc has been seen.
     void escInTheCountPass() {
         Fixture f;
         MainWindow& w = f.window();
@@ -313,30 +327,23 @@ private slots:
             f.writeFile(QString("big/d%1/y").arg(i));
         }
         f.setDrives({{f.corePath("first"), ""}, {f.corePath("big"), "Big"}});
-        // Esc goes down at the first event pass of a poll and stays down.
-        bool pressed = false;
-        setEventPassHook([&] {
-            status->showProgressNow();
-            if (!pressed) {
-                pressed = true;
-                sendEsc(&w, QEvent::KeyPress);
-            }
-        });
+        WorkGate gate(0);
+        std::atomic<int64_t> foldersRead{0};
+        w.scanCommands()->setFolderReadHook([&] { gate.at(foldersRead++); });
         BoxAnswerer answerer;
-        // A time slice passes before the count pass, so its first slow poll
-        // handles events; the polls are counted from there.
-        f.add(1, QString(), [] {
-            QThread::msleep(30);
-            detail::pollCalls = 0;
-        });
-        const unsigned polls = detail::pollCalls;
-        setEventPassHook([status] { status->showProgressNow(); });
+        f.add(
+            1, QString(), [] {},
+            [&] {
+                QTRY_VERIFY(gate.reached());
+                sendEsc(&w, QEvent::KeyPress);
+                waitForTicks();
+                gate.release();
+            });
         sendEsc(&w, QEvent::KeyRelease);
+        w.scanCommands()->setFolderReadHook({});
 
-        QVERIFY(pressed);
-        // The count pass polls once per folder it lists: it stopped before it had
-        // listed all 101.
-        QVERIFY2(polls < 101, qPrintable(QString::number(polls)));
+        // The pass stopped before it had listed the 100 sub-folders.
+        QVERIFY2(foldersRead < 101, qPrintable(QString::number(foldersRead)));
         QVERIFY(answerer.boxes.empty());
         verifyUntouched(f, {"Alpha.txt", "Zulu.txt"});
         QCOMPARE(status->panelText(StatusPanel::Count), QString());
@@ -358,17 +365,19 @@ private slots:
             f.writeFile(QString("big/f%1").arg(i));
         }
         f.setDrives({{f.corePath("first"), ""}, {f.corePath("big"), "Big"}});
-        int added = 0;
-        const CatalogTree::AdditionHook viewerHook = viewer->nodeAddedHook();
-        viewer->tree().setAdditionHook([&](NodeId node) {
-            if (++added == 50)
-                sendEsc(&w, QEvent::KeyPress);
-            viewerHook(node);
-        });
+        // Held at the 50th node until Esc has been seen.
+        WorkGate gate(49);
+        w.scanCommands()->setTreePassHook(
+            [&gate](int64_t node, const StepControl& control) { gate.at(node, control); });
         BoxAnswerer answerer;
-        f.add(1);
-        viewer->tree().setAdditionHook(viewerHook);
+        f.add(
+            1, QString(), [] {},
+            [&] {
+                QTRY_VERIFY(gate.reached());
+                sendEsc(&w, QEvent::KeyPress);
+            });
         sendEsc(&w, QEvent::KeyRelease);
+        w.scanCommands()->setTreePassHook({});
 
         // What the tree pass adds first, by passes of their own without a hook:
         // the count pass that sorts each folder, and the tree pass of its record.
@@ -489,6 +498,7 @@ private slots:
             d->reject();
         });
         w.commands().add->trigger();
+        vaultry::test::waitUntilIdle();
         w.scanCommands()->setFolderReadHook({});
 
         QVERIFY(stayedOpen);
@@ -518,9 +528,10 @@ private slots:
     }
 
     // During the count pass the window shows that work goes on: the busy bar, and
-    // the running count of entries found in the node-path panel at the event passes, while
-    // the count panel keeps "Preparing... Press ESC to abort". Then the node-path panel shows the
-    // node path again and the bar counts the nodes of the tree pass.
+    // the running count of entries found in the node-path panel, while the count
+    // panel keeps "Preparing... Press ESC to abort". Then the node-path panel
+    // shows no path and the bar counts the nodes of the tree pass. Each pass is
+    // held halfway while the test looks.
     void countPassShowsWorkGoingOn() {
         Fixture f;
         MainWindow& w = f.window();
@@ -531,66 +542,42 @@ private slots:
             f.writeFile(QString("big/d%1/y").arg(i));
         }
         f.setDrives({{f.corePath("first"), ""}, {f.corePath("big"), "Big"}});
-        // A slow medium: every folder takes 10 ms to read.
-        w.scanCommands()->setFolderReadHook([] { QThread::msleep(10); });
-        struct Seen {
-            bool busy;
-            QString panel2;
-            QString panel3;
-        };
-        std::vector<Seen> seen;
-        setEventPassHook([&] {
-            status->showProgressNow();
-            const QProgressBar* bar = status->progressBar();
-            seen.push_back({bar->minimum() == 0 && bar->maximum() == 0,
-                            status->panelText(StatusPanel::Count),
-                            status->panelText(StatusPanel::NodePath)});
-        });
-        // And the tree pass takes a millisecond per node.
-        CatalogViewer* viewer = w.viewer();
-        const CatalogTree::AdditionHook viewerHook = viewer->nodeAddedHook();
-        viewer->tree().setAdditionHook([&](NodeId node) {
-            QThread::msleep(1);
-            viewerHook(node);
-        });
+        WorkGate countGate(20);
+        std::atomic<int64_t> foldersRead{0};
+        w.scanCommands()->setFolderReadHook([&] { countGate.at(foldersRead++); });
+        WorkGate treeGate(60);
+        w.scanCommands()->setTreePassHook(
+            [&treeGate](int64_t node, const StepControl& control) { treeGate.at(node, control); });
         BoxAnswerer answerer;
-        f.add(1);
-        setEventPassHook([status] { status->showProgressNow(); });
+        const QRegularExpression countText("^(\\d+) files and folders$");
+        f.add(
+            1, QString(), [] {},
+            [&] {
+                QTRY_VERIFY(countGate.reached());
+                const QProgressBar* bar = status->progressBar();
+                QVERIFY(bar->minimum() == 0 && bar->maximum() == 0); // the busy bar
+                QCOMPARE(status->panelText(StatusPanel::Count),
+                         QString("Preparing... Press ESC to abort"));
+                QTRY_VERIFY(countText.match(status->panelText(StatusPanel::NodePath)).hasMatch());
+                const int found =
+                    countText.match(status->panelText(StatusPanel::NodePath)).captured(1).toInt();
+                QVERIFY2(found > 0 && found < 120, qPrintable(QString::number(found)));
+                countGate.release();
+
+                QTRY_VERIFY(treeGate.reached());
+                QCOMPARE(status->panelText(StatusPanel::Count), QString("Press ESC to abort"));
+                QCOMPARE(bar->maximum(), 120);
+                QTRY_COMPARE(bar->value(), 60);
+                // The catalog on view is gone, and with it the node path (the count
+                // is not left there either).
+                QCOMPARE(status->panelText(StatusPanel::NodePath), QString());
+                treeGate.release();
+            });
         w.scanCommands()->setFolderReadHook({});
-        viewer->tree().setAdditionHook(viewerHook);
+        w.scanCommands()->setTreePassHook({});
 
         QVERIFY(answerer.boxes.empty());
         QCOMPARE(fileContent(f.catalogFile("Big")).count("\r\n"), 120);
-        // The count pass: busy, "Preparing...", and from the second pass on the
-        // count of the entries found so far, never falling.
-        std::vector<Seen> counting;
-        for (const Seen& s : seen) {
-            if (s.busy)
-                counting.push_back(s);
-        }
-        QVERIFY2(counting.size() >= 2, qPrintable(QString::number(counting.size())));
-        QCOMPARE(counting.front().panel3, QString("../one/two"));
-        const QRegularExpression countText("^(\\d+) files and folders$");
-        int last = 0;
-        for (size_t i = 0; i < counting.size(); ++i) {
-            QCOMPARE(counting[i].panel2, QString("Preparing... Press ESC to abort"));
-            if (i == 0)
-                continue;
-            const QRegularExpressionMatch match = countText.match(counting[i].panel3);
-            QVERIFY2(match.hasMatch(), qPrintable(counting[i].panel3));
-            const int found = match.captured(1).toInt();
-            QVERIFY2(found >= last && found <= 120, qPrintable(counting[i].panel3));
-            last = found;
-        }
-        QVERIFY(last > 0);
-        // The tree pass: the bar counts nodes; the catalog on view is gone, and
-        // with it the node path of the node-path panel (the count is not left there either).
-        const auto treePass = std::find_if(seen.begin(), seen.end(), [](const Seen& s) {
-            return s.panel2 == "Press ESC to abort";
-        });
-        QVERIFY(treePass != seen.end());
-        QVERIFY(!treePass->busy);
-        QCOMPARE(treePass->panel3, QString());
         QCOMPARE(status->progressBar()->maximum(), 120);
         QCOMPARE(status->panelText(StatusPanel::NodePath), QString());
     }
@@ -622,12 +609,15 @@ private slots:
     void commandsWaitWhileAddRuns() {
         Fixture f;
         MainWindow& w = f.window();
-        CatalogViewer* viewer = w.viewer();
         bool secondDialog = false;
         bool busy = false;
-        const CatalogTree::AdditionHook viewerHook = viewer->nodeAddedHook();
-        viewer->tree().setAdditionHook([&](NodeId node) {
-            if (node == 2) {
+        WorkGate gate(2);
+        w.scanCommands()->setTreePassHook(
+            [&gate](int64_t node, const StepControl& control) { gate.at(node, control); });
+        f.add(
+            1, QString(), [] {},
+            [&] {
+                QTRY_VERIFY(gate.reached());
                 busy = isBusy();
                 whenModal(w.addDialog(), [&] {
                     secondDialog = true;
@@ -636,11 +626,9 @@ private slots:
                 w.commands().add->trigger();
                 w.commands().selectAll->trigger();
                 w.commands().sort->trigger();
-            }
-            viewerHook(node);
-        });
-        f.add(1);
-        viewer->tree().setAdditionHook(viewerHook);
+                gate.release();
+            });
+        w.scanCommands()->setTreePassHook({});
 
         QVERIFY(busy);
         QVERIFY(!secondDialog);

@@ -10,7 +10,8 @@
 #include "gui/browse/CatalogViewer.h"
 #include "gui/catalogs/CatalogDetailsDialog.h"
 #include "gui/catalogs/CatalogListWidget.h"
-#include "gui/common/BusyProtocol.h"
+#include "gui/common/CommandGuard.h"
+#include "gui/common/LongWork.h"
 #include "gui/common/StatusBar.h"
 #include "gui/scan/ScanCommands.h"
 #include "gui/scan/UpdateCatalogDialog.h"
@@ -123,6 +124,7 @@ struct Fixture : MainWindowFixture {
             d->okButton()->click();
         });
         window().commands().update->trigger();
+        vaultry::test::waitUntilIdle();
     }
 };
 

@@ -83,6 +83,23 @@ QByteArray request(const QString& folder, const QString& name, const QByteArray&
     return reply;
 }
 
+// Connections to the socket at path that its listener has not taken yet, as the
+// kernel lists them (/proc/net/unix: an entry with the path and no inode of its
+// own is one waiting to be accepted).
+int pendingConnections(const QString& path) {
+    QFile table("/proc/net/unix");
+    if (!table.open(QIODevice::ReadOnly))
+        return 0;
+    int pending = 0;
+    const QByteArray wanted = QFile::encodeName(path);
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 8 && fields[6] == "0" && fields[7] == wanted)
+            ++pending;
+    }
+    return pending;
+}
+
 } // namespace
 
 class StartupTest : public QObject {
@@ -404,9 +421,9 @@ private slots:
         QVERIFY(first->waitForFinished(10000));
     }
 
-    // The first is busy in a step that handles no events (here: stopped) for
-    // longer than any fixed wait: a second start waits while it is alive, and
-    // ends with code 0 once it has answered.
+    // The first answers no request (here: stopped): a second start that has
+    // reached it waits for its answer while it is alive, and ends with code 0
+    // once it has answered.
     void secondStartWaitsForBusyFirst() {
         QVERIFY(QFile::copy(VAULTRY_PROGRAM, m_programFile));
         auto first = launch();
@@ -414,7 +431,9 @@ private slots:
         const pid_t pid = pid_t(first->processId());
         QCOMPARE(::kill(pid, SIGSTOP), 0);
         auto second = launch();
-        const bool endedEarly = second->waitForFinished(4000);
+        // Reached: its connection waits in the stopped first's queue.
+        QTRY_VERIFY_WITH_TIMEOUT(pendingConnections(serverPath()) > 0, 20000);
+        const bool endedEarly = second->state() != QProcess::Running;
         ::kill(pid, SIGCONT);
         QVERIFY2(!endedEarly, "the second start gave up while the first was alive");
         QVERIFY(second->waitForFinished(15000));

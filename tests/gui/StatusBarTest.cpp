@@ -50,8 +50,8 @@ private slots:
         w.bar->setProgressMaximum(0);
         w.bar->showProgressNow();
         QCOMPARE(progress->maximum(), 0);
-        QCOMPARE(picture(progress), empty);
-        QTest::qWait(300); // an animation would have moved on by now
+        // Drawn as the empty bar of a real range: no busy animation, whose first
+        // frame already differs from it (busyBarMoves).
         QCOMPARE(picture(progress), empty);
 
         // A real range still fills.

@@ -15,8 +15,9 @@
 #include "gui/catalogs/CatalogCommands.h"
 #include "gui/catalogs/CatalogListWidget.h"
 #include "gui/catalogs/RestoreVersionDialog.h"
-#include "gui/common/BusyProtocol.h"
 #include "gui/common/ByteListWidget.h"
+#include "gui/common/CommandGuard.h"
+#include "gui/common/LongWork.h"
 #include "gui/common/StatusBar.h"
 #include "gui/scan/AddCatalogDialog.h"
 #include "gui/scan/ChangeReportWindow.h"
@@ -52,6 +53,7 @@
 using namespace vaultry;
 using vaultry::test::BoxAnswerer;
 using vaultry::test::MainWindowFixture;
+using vaultry::test::waitUntilIdle;
 using vaultry::test::whenModal;
 
 namespace {
@@ -101,6 +103,7 @@ struct Fixture : MainWindowFixture {
             d->okButton()->click();
         });
         window().commands().add->trigger();
+        vaultry::test::waitUntilIdle();
     }
 
     // Update of the named catalog from the drive, through the dialog.
@@ -113,6 +116,7 @@ struct Fixture : MainWindowFixture {
             d->okButton()->click();
         });
         window().commands().update->trigger();
+        vaultry::test::waitUntilIdle();
     }
 
     // The names in the trash's files folder, and in its info folder.
@@ -464,6 +468,7 @@ private slots:
         QCOMPARE(fileContent(f.catalogFile("Zulu")), kDriveCatalog);
         const QByteArray factsUpdated = fileContent(f.factsFile("Zulu"));
         runGuarded([&w] { w.viewer()->openCatalog("Zulu"); });
+        waitUntilIdle();
 
         RestoreVersionDialog* dialog = w.catalogCommands()->restoreDialog();
         QStringList listed;
@@ -511,6 +516,7 @@ private slots:
             QTest::keyClick(d->driveList(), Qt::Key_Return);
         });
         QTest::keyClick(list, Qt::Key_N, Qt::ShiftModifier | Qt::ControlModifier);
+        waitUntilIdle();
         QCOMPARE(fileContent(f.catalogFile("Zulu")), kDriveCatalog);
         ChangeReportWindow* report = w.scanCommands()->changeReport();
         QVERIFY(report->isVisible());
@@ -523,6 +529,7 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
         QCOMPARE(list->focusedCatalog(), std::string("Alpha"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        waitUntilIdle();
         QCOMPARE(w.statusPanels()->panelText(StatusPanel::Catalog), QString("Alpha"));
     }
 };

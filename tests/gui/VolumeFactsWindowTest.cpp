@@ -338,6 +338,7 @@ private slots:
                 d->cancelButton()->click();
             });
             f.w->commands().update->trigger();
+            vaultry::test::waitUntilIdle();
             QCOMPARE(selected, 0);
             if (name == "Stick") {
                 QCOMPARE(marks, (QList<bool>{false, true}));
@@ -500,6 +501,7 @@ private slots:
         results->selectRow(0);
         QCOMPARE(f.w->resultJump()->selectedResultText(), std::string());
         QTest::keyClick(results, Qt::Key_Return);
+        vaultry::test::waitUntilIdle();
         QCOMPARE(f.w->catalogList()->focusedCatalog(), std::string("Stick"));
         QCOMPARE(f.w->viewer()->currentCatalog(), std::string("Stick"));
         QCOMPARE(f.w->statusPanels()->panelText(StatusPanel::Catalog), QString("Stick"));
