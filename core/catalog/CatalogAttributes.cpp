@@ -360,27 +360,28 @@ std::optional<AttributesSummary> attributesOfCatalog(const std::string& catalogP
     return summary;
 }
 
-bool loadCatalogWithAttributes(CatalogTree& tree, const std::string& catalogPath) {
-    OpenedAttributes opened;
+bool loadCatalogWithAttributes(CatalogTree& tree, const std::string& catalogPath,
+                               FileStamp* opened) {
+    OpenedAttributes attributes;
     // The cheap checks first: most catalogs either have no attributes or theirs
     // belong; one whose size differs is never read.
-    if (!openAttributes(attributesPathOf(catalogPath), opened) ||
-        fileSize(catalogPath) != opened.summary.catalog.bytes) {
-        loadFromFile(tree, catalogPath);
+    if (!openAttributes(attributesPathOf(catalogPath), attributes) ||
+        fileSize(catalogPath) != attributes.summary.catalog.bytes) {
+        loadFromFile(tree, catalogPath, opened);
         return false;
     }
     struct Checked {
         DecodedAttributes decoded;
         FileStamp hashed; // the catalog as the hash read it
     };
-    std::future<Checked> work = std::async(std::launch::async, [&opened, &catalogPath] {
+    std::future<Checked> work = std::async(std::launch::async, [&attributes, &catalogPath] {
         Checked checked;
         uint64_t hash = 0;
         uint64_t bytes = 0;
         if (!hashCatalog(catalogPath, checked.hashed, hash, bytes) ||
-            hash != opened.summary.catalog.hash || bytes != opened.summary.catalog.bytes)
+            hash != attributes.summary.catalog.hash || bytes != attributes.summary.catalog.bytes)
             return checked;
-        checked.decoded = decodeAll(opened);
+        checked.decoded = decodeAll(attributes);
         return checked;
     });
     FileStamp loaded;
@@ -390,10 +391,12 @@ bool loadCatalogWithAttributes(CatalogTree& tree, const std::string& catalogPath
         work.wait();
         throw;
     }
+    if (opened)
+        *opened = loaded;
     Checked checked = work.get();
     // The hash must have read the very file the tree was read from.
     if (!checked.decoded.ok || !(checked.hashed == loaded) ||
-        tree.count() != opened.summary.catalog.lines)
+        tree.count() != attributes.summary.catalog.lines)
         return false;
     return tree.adoptAttributes(checked.decoded.kinds, checked.decoded.sizes,
                                 checked.decoded.times);

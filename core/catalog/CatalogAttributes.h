@@ -55,7 +55,9 @@ void writeAttributes(const std::string& path, const CatalogTree& tree, const Cat
 // and the catalog hashed, on a second thread while this one reads the catalog.
 // Returns whether the tree has attributes afterwards. A failed or aborted load
 // throws as loadFromFile does and leaves the tree without attributes.
-bool loadCatalogWithAttributes(CatalogTree& tree, const std::string& catalogPath);
+// When opened is given, it receives the stamp of the catalog file as it was read.
+bool loadCatalogWithAttributes(CatalogTree& tree, const std::string& catalogPath,
+                               FileStamp* opened = nullptr);
 
 // Saves the tree as the catalog file at path (saveToFile, with its poll) and then,
 // when the tree has attributes, its attributes beside it, so that the two are one
