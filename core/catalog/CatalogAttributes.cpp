@@ -20,7 +20,7 @@ namespace vaultry {
 namespace {
 
 constexpr std::string_view kCatalogExtension = ".txt";
-constexpr std::string_view kAttributesExtension = ".attr";
+constexpr std::string_view kAttributesExtension = ".atr";
 constexpr std::string_view kFormatLine = "format: vaultry-attributes 1";
 // The text part is small; a file whose first blank line comes later is no
 // attributes file.

@@ -1,5 +1,5 @@
 // The attributes file of a catalog: the kind, size and modification time of every
-// entry, in the catalog's line order, in "<name>.attr" beside "<name>.txt". The
+// entry, in the catalog's line order, in "<name>.atr" beside "<name>.txt". The
 // catalog file itself never changes: a catalog without attributes (older, written
 // by hand or by another tool) works as ever, and the catalog list shows "*.txt"
 // only.
@@ -24,7 +24,8 @@
 namespace vaultry {
 
 // The attributes file of a catalog file: the path with its ".txt" replaced by
-// ".attr" (".attr" appended when it doesn't end in ".txt").
+// ".atr" (".atr" appended when it doesn't end in ".txt"). The name is as long as
+// the catalog's, so every catalog name that fits the file system fits here too.
 [[nodiscard]] std::string attributesPathOf(const std::string& catalogPath);
 
 // The text part at the start of an attributes file: the catalog it belongs to

@@ -24,8 +24,9 @@ class CatalogViewer : public QObject {
     Q_OBJECT
 
 public:
-    // Sets up the tree view (read-only, lines and buttons, one column as wide as
-    // its widest shown name) over a model of the viewer's tree. The view and the
+    // Sets up the tree view (read-only, lines and buttons, a name column as wide
+    // as its widest shown name, then Size and Modified for a tree with
+    // attributes) over a model of the viewer's tree. The view and the
     // status bar belong to the window and outlive the viewer.
     CatalogViewer(CatalogTreeView* view, StatusBar& status, QObject* parent = nullptr);
     ~CatalogViewer() override;
@@ -77,6 +78,9 @@ public:
     void resetNodeCount() { m_nodeCount = 0; }
 
 private:
+    // Shows the Size and Modified columns and the header when the tree has
+    // attributes, hides them otherwise (after every reset of the model).
+    void showAttributeColumns();
     // The tree's node-added hook, for every node a load or a scan adds: moves the
     // progress position to the node count, counts the node, and polls Esc. On Esc:
     // progress 0, the count panel empty, default cursor, the load flag cleared, and

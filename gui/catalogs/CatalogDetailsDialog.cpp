@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/catalog/CatalogFolder.h"
 #include "core/settings/Messages.h"
+#include "gui/common/AttributeText.h"
 #include "gui/common/BusyProtocol.h"
 #include "gui/common/DialogFrame.h"
 #include "gui/common/DialogPlacement.h"
@@ -151,11 +152,11 @@ CatalogDetailsDialog::CatalogDetailsDialog(QWidget* parent) : QDialog(parent, kD
 }
 
 QString CatalogDetailsDialog::readableSize(uint64_t bytes) {
-    return QLocale().formattedDataSize(qint64(bytes), 1, QLocale::DataSizeIecFormat);
+    return vaultry::readableSize(bytes);
 }
 
 QString CatalogDetailsDialog::exactSize(uint64_t bytes) {
-    return QLocale().toString(qulonglong(bytes)) + QStringLiteral(" bytes");
+    return vaultry::exactSize(bytes);
 }
 
 void CatalogDetailsDialog::setCatalog(const std::string& name) {

@@ -1,6 +1,7 @@
 #include "gui/scan/ScanCommands.h"
 
 #include "core/Errors.h"
+#include "core/catalog/CatalogAttributes.h"
 #include "core/catalog/CatalogFolder.h"
 #include "core/catalog/CatalogFormat.h"
 #include "core/catalog/CatalogName.h"
@@ -58,8 +59,11 @@ struct Comparison {
     // What the new tree changed; nothing when the file can't be read as a
     // catalog (it is replaced all the same).
     std::optional<TreeChanges> changes;
-    // The file holds what saving the tree would write: nothing to replace.
+    // The file holds what saving the tree would write, and no entry's size or
+    // time changed: nothing to replace.
     bool sameFile = false;
+    // The file had attributes that belong to it.
+    bool hadAttributes = false;
 };
 
 // Compares the new tree with the catalog file it replaces. A catalog of a million
@@ -72,10 +76,9 @@ Comparison compareWithFile(const std::string& path, const CatalogTree& tree) {
         Comparison result;
         try {
             CatalogTree old;
-            loadFromFile(old, path);
+            result.hadAttributes = loadCatalogWithAttributes(old, path);
             result.changes = compareTrees(old, tree);
-            result.sameFile = result.changes->added == 0 && result.changes->removed == 0 &&
-                              fileHoldsTree(tree, path);
+            result.sameFile = result.changes->none() && fileHoldsTree(tree, path);
         } catch (...) {
         }
         return result;
@@ -252,6 +255,7 @@ void ScanCommands::buildCatalog(const std::string& root, const std::string& name
     VolumeFacts oldFacts;
     std::optional<TreeChanges> changes;
     bool unchanged = false;
+    bool hadAttributes = false;
     std::vector<TrashEntry> trashed;
     if (staysInFolder) {
         (void)readFacts(factsPath, oldFacts);
@@ -259,7 +263,8 @@ void ScanCommands::buildCatalog(const std::string& root, const std::string& name
             Comparison comparison = compareWithFile(path, m_viewer.tree());
             changes = std::move(comparison.changes);
             unchanged = comparison.sameFile;
-            for (const std::string& file : {path, factsPath}) {
+            hadAttributes = comparison.hadAttributes;
+            for (const std::string& file : {path, factsPath, attributesPathOf(path)}) {
                 if (unchanged || !pathExists(file))
                     continue;
                 if (std::optional<TrashEntry> entry = copyToTrash(file))
@@ -274,8 +279,13 @@ void ScanCommands::buildCatalog(const std::string& root, const std::string& name
             throw VaultryError(formatMessage(kCannotCreateFile, path));
         // The write serves events as it goes (the disk may take a while to
         // flush), but can't be stopped: Esc and a close wait for its end.
+        // The attributes follow the catalog as one pair; when they can't be
+        // written the catalog stands without them. An unchanged catalog that had
+        // none gets them: nothing is replaced.
         if (!unchanged)
-            saveToFile(m_viewer.tree(), path, [] { (void)escapePressedNow(); });
+            (void)saveCatalogAndAttributes(m_viewer.tree(), path, [] { (void)escapePressedNow(); });
+        else if (!hadAttributes)
+            (void)writeAttributesOfTree(m_viewer.tree(), path);
     } catch (const std::exception&) {
         // The catalog was not replaced: its copies leave the trash again.
         for (const TrashEntry& entry : trashed)

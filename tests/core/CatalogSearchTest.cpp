@@ -468,7 +468,8 @@ TEST_F(CliSearchTest, WrongArgumentsGiveTheUsage) {
         const RunResult r = run(words);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("usage: vaultry-cli search [--and TERM2]"), std::string::npos);
+        EXPECT_NE(r.err.find("usage: vaultry-cli search [--long] [--and TERM2]"),
+                  std::string::npos);
     }
 }
 

@@ -267,7 +267,7 @@ TEST(Cli, UpdateFindsTheVolumeWhereverItIsMounted) {
     const Result updated =
         RunCli(dir, "update '" + catalog + "'", "XDG_DATA_HOME='" + trash + "' ");
     EXPECT_EQ(updated.status, 0) << updated.err;
-    EXPECT_EQ(updated.out, "3 files and folders\nadded 2, removed 1\n");
+    EXPECT_EQ(updated.out, "3 files and folders\nadded 2, removed 1, changed 0\n");
     EXPECT_EQ(vaultry::test::ReadFile(catalog), "2019\r\n\tb.jpg\r\nc.jpg\r\n");
     EXPECT_NE(vaultry::test::ReadFile(dir / "VL.vol").find("mountpoint: " + (dir / "m2") + "\n"),
               std::string::npos);
@@ -298,7 +298,7 @@ TEST(Cli, ChangesAgreeWithTheDifferenceOfThePathLists) {
 
     const Result r = RunCli(dir, "changes '" + (dir / "old.txt") + "' '" + (dir / "new.txt") + "'");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.substr(r.out.rfind("added")), "added 4, removed 4\n");
+    EXPECT_EQ(r.out.substr(r.out.rfind("added")), "added 4, removed 4, changed 0\n");
     vaultry::test::WriteFile(dir / "got", r.out.substr(0, r.out.rfind("added")));
     run("cd '" + dir.path() + "' && LC_ALL=C sort got > got.sorted");
     EXPECT_EQ(vaultry::test::ReadFile(dir / "got.sorted"),
@@ -357,7 +357,7 @@ TEST(Cli, UnchangedUpdateTrashesNothingAndRestoreBringsTheOldVersionBack) {
 
     ASSERT_EQ(std::system(("touch '" + (dir / "m/Docs/b.txt") + "'").c_str()), 0);
     ASSERT_EQ(RunCli(dir, "update '" + catalog + "'", env).out,
-              "4 files and folders\nadded 1, removed 0\n");
+              "4 files and folders\nadded 1, removed 0, changed 0\n");
     const std::string changedCatalog = vaultry::test::ReadFile(catalog);
     const Result list = RunCli(dir, "restore '" + catalog + "'", env);
     EXPECT_EQ(list.status, 0) << list.err;
