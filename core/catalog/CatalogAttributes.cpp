@@ -484,16 +484,21 @@ bool attributesAtOffsets(const std::string& catalogPath, const std::vector<uint6
     } catch (const VaultryError&) {
         return false;
     }
+    // Read to the end, so that a damaged file is passed over as a load passes it.
     EntryReader reader(opened);
     EntryAttributes entry;
     int64_t line = -1;
-    for (const int64_t wanted : lines) {
-        while (line < wanted) {
-            if (!reader.next(entry))
-                return false;
-            ++line;
-        }
-        found.push_back(entry);
+    size_t next = 0;
+    while (line + 1 < summary.catalog.lines) {
+        if (!reader.next(entry))
+            return false;
+        ++line;
+        for (; next < lines.size() && lines[next] == line; ++next)
+            found.push_back(entry);
+    }
+    if (!reader.atEnd() || found.size() != offsets.size()) {
+        found.clear();
+        return false;
     }
     return true;
 }

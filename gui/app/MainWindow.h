@@ -26,7 +26,9 @@ class ConnectedCatalogs;
 class CatalogFilterDialog;
 class CatalogListWidget;
 class CatalogViewer;
+class DuplicatesWindow;
 class FindPanel;
+struct FileStamp;
 class MountWatch;
 class PaneSplitter;
 class RenameCatalogDialog;
@@ -54,6 +56,7 @@ public:
         QAction* findPanel = nullptr;    // "Find &panel", Ctrl+F, ticked while shown
         QAction* sort = nullptr;         // "Ascending &Sort", Ctrl+R, ticked = ascending
         QAction* filter = nullptr;       // "&Filter...", F5
+        QAction* duplicates = nullptr;   // "Find &duplicates...", the selected catalogs
         QAction* shortcuts = nullptr;    // "&Additional shortcuts...", Ctrl+F1
         QAction* about = nullptr;        // "&About..."
         QAction* maximize = nullptr;     // F12: maximise or restore
@@ -98,6 +101,15 @@ public:
     // put on the catalog list.
     [[nodiscard]] MountWatch* mountWatch() const { return m_mountWatch; }
     [[nodiscard]] ConnectedCatalogs* connectedCatalogs() const { return m_connectedCatalogs; }
+    // The window of Tools > Find duplicates, made when first needed; null before.
+    [[nodiscard]] DuplicatesWindow* duplicatesWindow() const { return m_duplicatesWindow; }
+    // Find duplicates: the files of the selected catalogs with the same name and
+    // size, in the duplicates window. Esc stops the search.
+    void findDuplicates();
+    // Selects the catalog in the list, opens it unless it is on view, and selects
+    // the node of that line, when the catalog file is still the one searched
+    // (else it says so).
+    void jumpToDuplicate(const std::string& catalog, uint32_t line, const FileStamp& searched);
     [[nodiscard]] QMenu* treeMenu() const { return m_treeMenu; }
     [[nodiscard]] QMenu* catalogListMenu() const { return m_catalogListMenu; }
     [[nodiscard]] QMenu* resultMenu() const { return m_resultMenu; }
@@ -199,6 +211,7 @@ private:
     StatusBar* m_statusBar = nullptr;
     std::unique_ptr<CatalogViewer> m_viewer;
     ResultJump* m_resultJump = nullptr;
+    DuplicatesWindow* m_duplicatesWindow = nullptr; // made when first needed
     ScanCommands* m_scanCommands = nullptr;
     CatalogCommands* m_catalogCommands = nullptr;
     MountWatch* m_mountWatch = nullptr;

@@ -9,7 +9,8 @@
 //
 // Each line also keeps where its catalog line starts in the catalog file, so that
 // the path of its node can be told when the line is selected or hovered, read
-// from the file on demand (nodePath).
+// from the file on demand (nodePath), and with it the entry's size and date from
+// the catalog's attributes (attributesOf).
 //
 // After the entries, a search lists the catalogs whose note matches, one line
 // each ("Note of USBSTICK: Shelf 2, box 3"): shown in italics with a note icon,
@@ -18,6 +19,7 @@
 #pragma once
 
 #include "core/catalog/CatalogFormat.h"
+#include "core/catalog/EntryAttributes.h"
 #include "core/catalog/HugeArray.h"
 
 #include <QAbstractListModel>
@@ -80,6 +82,10 @@ public:
     // catalog file (nodePathAt); nothing when the line has no offset, or the file
     // is gone or no longer the file that was searched.
     [[nodiscard]] std::optional<std::string> nodePath(int row) const;
+    // The attributes of the entry of a shown line, read from its catalog's
+    // attributes file; nothing when the catalog has none that belong to it, or
+    // it is no longer the file that was searched.
+    [[nodiscard]] std::optional<EntryAttributes> attributesOf(int row) const;
 
 private:
     // The catalog file of the lines from firstLine on (up to the next source).

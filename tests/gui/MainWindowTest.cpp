@@ -50,6 +50,7 @@ QList<std::pair<QString, QAction*>> namedCommands(const MainWindow& w) {
             {"findPanel", c.findPanel},
             {"sort", c.sort},
             {"filter", c.filter},
+            {"duplicates", c.duplicates},
             {"shortcuts", c.shortcuts},
             {"about", c.about},
             {"maximize", c.maximize},
@@ -129,6 +130,7 @@ private slots:
         row("findPanel", "Find &panel", "Ctrl+F");
         row("sort", "Ascending &Sort", "Ctrl+R");
         row("filter", "&Filter...", "F5");
+        row("duplicates", "Find &duplicates...", "");
         row("shortcuts", "&Additional shortcuts...", "Ctrl+F1", false, false);
         row("about", "&About...", "");
         row("maximize", "", "F12");
@@ -190,7 +192,8 @@ private slots:
         QVERIFY(file && tools && help);
         QCOMPARE(menuLayout(w, file), (QStringList{"add", "update", "restore", "-", "rename",
                                                    "remove", "details", "-", "exit"}));
-        QCOMPARE(menuLayout(w, tools), (QStringList{"findPanel", "sort", "-", "filter"}));
+        QCOMPARE(menuLayout(w, tools),
+                 (QStringList{"findPanel", "sort", "-", "filter", "duplicates"}));
         QCOMPARE(menuLayout(w, help), (QStringList{"shortcuts", "-", "about"}));
         QCOMPARE(menuLayout(w, w.treeMenu()), QStringList{"copyTree"});
         QCOMPARE(menuLayout(w, w.catalogListMenu()), QStringList{"selectAll"});
