@@ -362,6 +362,9 @@ std::optional<AttributesSummary> attributesOfCatalog(const std::string& catalogP
 
 bool loadCatalogWithAttributes(CatalogTree& tree, const std::string& catalogPath,
                                FileStamp* opened) {
+    // One bracket for the nodes and their attributes: a view is reset once, when
+    // both are in.
+    CatalogTree::UpdateGuard bracket(tree);
     OpenedAttributes attributes;
     // The cheap checks first: most catalogs either have no attributes or theirs
     // belong; one whose size differs is never read.

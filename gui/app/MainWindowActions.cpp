@@ -252,10 +252,12 @@ void MainWindow::findDuplicates() {
             });
     BusyGuard busy;
     setHourglass(true);
+    // The count panel shows what it showed before once the search ends.
+    const std::string shown = m_statusBar->panelText(StatusPanel::Count).toUtf8().toStdString();
     m_statusBar->setPanelText(StatusPanel::Count, kMsgPressEsc);
-    const auto done = [this] {
+    const auto done = [this, &shown] {
         setHourglass(false);
-        m_statusBar->setPanelText(StatusPanel::Count, {});
+        m_statusBar->setPanelText(StatusPanel::Count, shown);
     };
     try {
         m_duplicatesWindow->findIn(names, [] {
