@@ -12,8 +12,10 @@
 #include "core/Errors.h"
 #include "core/text/SizeText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace vaultry {
@@ -181,10 +183,10 @@ int cliDuplicates(const std::vector<std::string>& args) {
     std::vector<std::string_view> names;
     for (const std::string& file : args)
         names.push_back(catalogNameOfFile(file));
-    std::string out;
-    out.reserve(kOutputChunk + 4096);
-    bool writeOk = true;
-    for (const DuplicateGroup& group : found.groups) {
+    // The lines of many groups are made on a few threads, a block of groups
+    // each, and written in the order of the groups.
+    const MemberPaths paths(found);
+    const auto appendGroup = [&](std::string& out, const DuplicateGroup& group) {
         out += group.name;
         out += ": " + std::to_string(group.memberCount) + " copies of " +
                std::to_string(group.size) + " bytes (" + readableSize(group.size) + "), " +
@@ -194,11 +196,31 @@ int cliDuplicates(const std::vector<std::string>& args) {
             out.push_back('\t');
             out += names[member.catalog];
             out += ": ";
-            out += memberPath(found, member);
+            paths.append(out, member);
             out.push_back('\n');
         }
-        if (out.size() >= kOutputChunk)
-            writeOk = flush(out) && writeOk;
+    };
+    constexpr size_t kBlock = 2048; // groups per block
+    const size_t threads = size_t(std::max(1, searchThreadCount()));
+    std::vector<std::string> blocks(threads);
+    bool writeOk = true;
+    std::string out;
+    for (size_t first = 0; first < found.groups.size(); first += kBlock * threads) {
+        std::vector<std::thread> pool;
+        for (size_t t = 0; t < threads; ++t) {
+            pool.emplace_back([&, t] {
+                std::string& block = blocks[t];
+                block.clear();
+                const size_t begin = first + t * kBlock;
+                const size_t end = std::min(found.groups.size(), begin + kBlock);
+                for (size_t g = begin; g < end; ++g)
+                    appendGroup(block, found.groups[g]);
+            });
+        }
+        for (std::thread& thread : pool)
+            thread.join();
+        for (std::string& block : blocks)
+            writeOk = flush(block) && writeOk;
     }
     writeOk = flush(out) && writeOk;
     if (std::fflush(stdout) != 0 || !writeOk) {

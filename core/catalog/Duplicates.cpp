@@ -22,6 +22,7 @@ constexpr uint32_t kEmpty = UINT32_MAX;
 // A file that may have duplicates: the hash of its size and name, and where it is.
 struct Candidate {
     uint64_t hash;
+    uint64_t size;
     uint32_t catalog;
     uint32_t node;
 };
@@ -64,7 +65,8 @@ void readCatalogs(DuplicateSearch& search, const DuplicateOptions& options,
                     for (NodeId node = 0; node < NodeId(tree->count()); ++node) {
                         const EntryAttributes a = tree->attributes(node);
                         if (a.kind == EntryKind::File && a.size > 0)
-                            found.push_back({keyHash(a.size, tree->text(node)), uint32_t(i), node});
+                            found.push_back(
+                                {keyHash(a.size, tree->text(node)), a.size, uint32_t(i), node});
                     }
                 }
                 search.trees[i] = std::move(tree);
@@ -129,9 +131,7 @@ DuplicateSearch findDuplicates(const std::vector<std::string>& catalogFiles,
             std::vector<Candidate>().swap(found);
         }
     }
-    const auto sizeOf = [&](uint32_t c) {
-        return search.trees[all[c].catalog]->attributes(all[c].node).size;
-    };
+    const auto sizeOf = [&](uint32_t c) { return all[c].size; };
     const auto nameOf = [&](uint32_t c) { return search.trees[all[c].catalog]->text(all[c].node); };
 
     // An open-addressing table of keys: each slot holds the last candidate of its
@@ -184,27 +184,29 @@ DuplicateSearch findDuplicates(const std::vector<std::string>& catalogFiles,
     poll();
 
     // Where each member's line starts: the catalogs with attributes are as
-    // Vaultry wrote them, each line its indent, its name and CR LF.
+    // Vaultry wrote them, each line its indent, its name and CR LF. One pass over
+    // each catalog that has members.
     {
-        std::vector<std::vector<uint32_t>> byCatalog(search.catalogs.size());
-        for (uint32_t m = 0; m < search.members.size(); ++m)
-            byCatalog[search.members[m].catalog].push_back(m);
-        for (size_t i = 0; i < byCatalog.size(); ++i) {
-            std::vector<uint32_t>& ms = byCatalog[i];
-            if (ms.empty())
+        std::vector<std::vector<uint32_t>> memberAt(search.catalogs.size());
+        for (uint32_t m = 0; m < search.members.size(); ++m) {
+            const DuplicateMember& member = search.members[m];
+            std::vector<uint32_t>& at = memberAt[member.catalog];
+            if (at.empty())
+                at.assign(size_t(search.trees[member.catalog]->count()), kEmpty);
+            at[member.line] = m; // a node is a member of one group at most
+        }
+        for (size_t i = 0; i < memberAt.size(); ++i) {
+            if (memberAt[i].empty())
                 continue;
-            std::sort(ms.begin(), ms.end(), [&](uint32_t a, uint32_t b) {
-                return search.members[a].line < search.members[b].line;
-            });
             const CatalogTree& tree = *search.trees[i];
             uint64_t offset = 0;
-            size_t k = 0;
-            for (NodeId node = 0; node < NodeId(tree.count()) && k < ms.size(); ++node) {
-                while (k < ms.size() && search.members[ms[k]].line == node)
-                    search.members[ms[k++]].offset = offset;
+            for (NodeId node = 0; node < NodeId(tree.count()); ++node) {
+                if (memberAt[i][node] != kEmpty)
+                    search.members[memberAt[i][node]].offset = offset;
                 offset += tree.level(node) + tree.text(node).size() + 2;
             }
         }
+        poll();
     }
 
     // Largest waste first; then larger files; then by name; the same each time.
@@ -223,18 +225,67 @@ DuplicateSearch findDuplicates(const std::vector<std::string>& catalogFiles,
     return search;
 }
 
-std::string memberPath(const DuplicateSearch& search, const DuplicateMember& member) {
-    if (member.catalog >= search.trees.size() || !search.trees[member.catalog])
-        return {};
-    const CatalogTree& tree = *search.trees[member.catalog];
-    std::vector<std::string_view> names;
-    for (NodeId node = member.line; node != kNoNode; node = tree.parent(node))
-        names.push_back(tree.text(node));
-    std::string path;
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+MemberPaths::MemberPaths(const DuplicateSearch& search) : m_search(search) {
+    m_folders.resize(search.trees.size());
+    std::vector<uint8_t> needed(search.trees.size(), 0);
+    for (const DuplicateMember& member : search.members)
+        needed[member.catalog] = 1;
+    std::atomic<uint32_t> next{0};
+    const auto work = [&] {
+        for (uint32_t i; (i = next.fetch_add(1)) < needed.size();) {
+            if (needed[i] && search.trees[i])
+                build(i);
+        }
+    };
+    const int threads = std::max(1, std::min(searchThreadCount(), int(search.trees.size())));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool)
+        thread.join();
+}
+
+void MemberPaths::build(uint32_t catalog) {
+    // Every folder's path, built once along the pre-order: a folder's path is its
+    // parent's and its name.
+    Folders& folders = m_folders[catalog];
+    const CatalogTree& tree = *m_search.trees[catalog];
+    folders.index.assign(size_t(tree.count()), kEmpty);
+    std::vector<uint32_t> atLevel; // the path index of the folder at each level
+    for (NodeId node = 0; node < NodeId(tree.count()); ++node) {
+        const uint32_t level = tree.level(node);
+        const bool hasChildren = node + 1 < NodeId(tree.count()) && tree.level(node + 1) > level;
+        if (!hasChildren)
+            continue;
+        atLevel.resize(level + 1);
+        std::string path = level == 0 ? std::string() : folders.paths[atLevel[level - 1]];
         path += '/';
-        path += *it;
+        path += tree.text(node);
+        atLevel[level] = uint32_t(folders.paths.size());
+        folders.index[node] = atLevel[level];
+        folders.paths.push_back(std::move(path));
     }
+    // The parents, derived now, so that later lookups only read.
+    if (tree.count() > 0)
+        (void)tree.parent(0);
+}
+
+void MemberPaths::append(std::string& out, const DuplicateMember& member) const {
+    if (member.catalog >= m_search.trees.size() || !m_search.trees[member.catalog])
+        return;
+    const CatalogTree& tree = *m_search.trees[member.catalog];
+    const Folders& folders = m_folders[member.catalog];
+    const NodeId parent = tree.parent(member.line);
+    if (parent != kNoNode && parent < folders.index.size() && folders.index[parent] != kEmpty)
+        out += folders.paths[folders.index[parent]];
+    out += '/';
+    out += tree.text(member.line);
+}
+
+std::string memberPath(const DuplicateSearch& search, const DuplicateMember& member) {
+    std::string path;
+    MemberPaths(search).append(path, member);
     return path;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vaultry {
@@ -69,5 +70,26 @@ struct DuplicateOptions {
 // The path of a member below the scanned folder, as the change report writes it
 // ("/Videos/holiday.mp4"); needs the trees (keepTrees).
 [[nodiscard]] std::string memberPath(const DuplicateSearch& search, const DuplicateMember& member);
+
+// The paths of many members: each catalog's folder paths are built once, on its
+// first member, so a path costs its own bytes.
+class MemberPaths {
+public:
+    // The search must keep its trees, and outlive this. Builds the folder paths
+    // of every catalog, on a few threads.
+    explicit MemberPaths(const DuplicateSearch& search);
+    // Appends the member's path to out. Only reads: several threads may call it.
+    void append(std::string& out, const DuplicateMember& member) const;
+
+private:
+    struct Folders {
+        std::vector<uint32_t> index; // per node: its path in paths, for folders
+        std::vector<std::string> paths;
+    };
+    void build(uint32_t catalog);
+
+    const DuplicateSearch& m_search;
+    std::vector<Folders> m_folders;
+};
 
 } // namespace vaultry
