@@ -8,6 +8,11 @@
 //   vaultry-genfix tree LIST K DEST      creates DEST/copy0 .. DEST/copy<K-1>, each a
 //                                        replica of the list: folders as folders,
 //                                        every other entry as an empty file
+//   vaultry-genfix sized-tree LIST K DEST
+//                                        the same, every file of a size and every
+//                                        entry of a modification time drawn from
+//                                        a hash of its path within the copy (the
+//                                        files sparse, so they take no space)
 //   vaultry-genfix catalog LIST K OUT    writes the catalog Vaultry's scan of such a
 //                                        tree would write, to OUT
 //
@@ -117,12 +122,51 @@ private:
 // folder descriptors, keeping the chain of folders of the previous entry open, so
 // each entry costs one mkdirat or mknodat (plus an openat per folder entered).
 // Returns the number of entries created.
-int64_t createReplica(const std::vector<ListEntry>& entries, int rootFd) {
+// FNV-1a of the path's parts: the same in every copy, and from run to run.
+uint64_t pathHash(const ListEntry& entry) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const std::string_view part : entry.parts) {
+        for (const char c : part)
+            h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+        h = (h ^ '/') * 0x100000001b3ull;
+    }
+    return h;
+}
+
+// A file's size: most a few KiB, some up to a MiB, one in fifty up to 4 GiB.
+uint64_t sizeOf(uint64_t h) {
+    const uint64_t pick = h % 100;
+    const uint64_t rest = h >> 8;
+    if (pick < 2)
+        return rest % (uint64_t(4) << 30);
+    if (pick < 30)
+        return rest % (uint64_t(1) << 20);
+    return rest % 32768;
+}
+
+// A modification time between 2005 and 2025.
+timespec timeOf(uint64_t h) {
+    timespec t{};
+    t.tv_sec = time_t(1104537600 + int64_t((h >> 20) % (uint64_t(20) * 365 * 86400)));
+    t.tv_nsec = long((h >> 4) % 1000000000);
+    return t;
+}
+
+int64_t createReplica(const std::vector<ListEntry>& entries, int rootFd, bool sized) {
     struct Open {
         std::string_view name;
         int fd;
+        timespec time; // set as the folder is closed: its entries change it
     };
-    std::vector<Open> chain{{{}, rootFd}}; // chain[i + 1] is the folder of parts[i]
+    std::vector<Open> chain{{{}, rootFd, {}}}; // chain[i + 1] is the folder of parts[i]
+    const auto closeFolder = [&] {
+        if (sized) {
+            const timespec times[2] = {chain.back().time, chain.back().time};
+            (void)::futimens(chain.back().fd, times);
+        }
+        ::close(chain.back().fd);
+        chain.pop_back();
+    };
     int64_t created = 0;
     for (const ListEntry& entry : entries) {
         const size_t depth = entry.parts.size() - 1; // parts of the parent folder
@@ -130,31 +174,53 @@ int64_t createReplica(const std::vector<ListEntry>& entries, int rootFd) {
         while (common < depth && common + 1 < chain.size() &&
                chain[common + 1].name == entry.parts[common])
             ++common;
-        while (chain.size() > common + 1) {
-            ::close(chain.back().fd);
-            chain.pop_back();
-        }
+        while (chain.size() > common + 1)
+            closeFolder();
         for (size_t i = common; i < depth; ++i) {
             int fd = ::openat(chain.back().fd, entry.parts[i].data(),
                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0)
                 failErrno("cannot open folder " + std::string(entry.parts[i]) +
                           " (is the list in pre-order?)");
-            chain.push_back({entry.parts[i], fd});
+            ListEntry folder;
+            folder.parts.assign(entry.parts.begin(), entry.parts.begin() + long(i) + 1);
+            chain.push_back({entry.parts[i], fd, timeOf(pathHash(folder))});
         }
         const char* name = entry.parts.back().data();
-        int rc = entry.folder ? ::mkdirat(chain.back().fd, name, 0755)
-                              : ::mknodat(chain.back().fd, name, S_IFREG | 0644, 0);
+        int rc = 0;
+        if (entry.folder) {
+            rc = ::mkdirat(chain.back().fd, name, 0755);
+            // An empty folder gets its time here; one with entries when it closes.
+            if (rc == 0 && sized) {
+                const timespec t = timeOf(pathHash(entry));
+                const timespec times[2] = {t, t};
+                rc = ::utimensat(chain.back().fd, name, times, AT_SYMLINK_NOFOLLOW);
+            }
+        } else if (sized) {
+            const uint64_t h = pathHash(entry);
+            const int fd =
+                ::openat(chain.back().fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            rc = fd < 0 ? -1 : ::ftruncate(fd, off_t(sizeOf(h)));
+            if (fd >= 0) {
+                const timespec t = timeOf(h);
+                const timespec times[2] = {t, t};
+                if (rc == 0)
+                    rc = ::futimens(fd, times);
+                ::close(fd);
+            }
+        } else {
+            rc = ::mknodat(chain.back().fd, name, S_IFREG | 0644, 0);
+        }
         if (rc != 0)
             failErrno("cannot create " + std::string(name));
         ++created;
     }
-    for (size_t i = 1; i < chain.size(); ++i)
-        ::close(chain[i].fd);
+    while (chain.size() > 1)
+        closeFolder();
     return created;
 }
 
-int runTree(const PathList& list, int copies, const std::string& dest) {
+int runTree(const PathList& list, int copies, const std::string& dest, bool sized) {
     if (::mkdir(dest.c_str(), 0755) != 0 && errno != EEXIST)
         failErrno("cannot create " + dest);
     int destFd = ::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -168,7 +234,7 @@ int runTree(const PathList& list, int copies, const std::string& dest) {
         int copyFd = ::openat(destFd, copy.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (copyFd < 0)
             failErrno("cannot open " + dest + "/" + copy);
-        total += 1 + createReplica(list.entries(), copyFd);
+        total += 1 + createReplica(list.entries(), copyFd, sized);
         ::close(copyFd);
     }
     ::close(destFd);
@@ -333,6 +399,7 @@ int runCatalog(const PathList& list, int copies, const std::string& out) {
 
 int usage() {
     std::fputs("usage: vaultry-genfix tree LIST K DEST\n"
+               "       vaultry-genfix sized-tree LIST K DEST\n"
                "       vaultry-genfix catalog LIST K OUT\n"
                "LIST is a path list (\"TYPE PATH\" lines, pre-order; - for standard input),\n"
                "K the number of copies side by side (copy0 .. copyK-1).\n",
@@ -350,12 +417,13 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     char* end = nullptr;
     const long copies = std::strtol(argv[3], &end, 10);
-    if ((mode != "tree" && mode != "catalog") || *end != '\0' || copies < 1 || copies > 1000)
+    if ((mode != "tree" && mode != "sized-tree" && mode != "catalog") || *end != '\0' ||
+        copies < 1 || copies > 1000)
         return usage();
     try {
         const PathList list(argv[2]);
-        return mode == "tree" ? runTree(list, int(copies), argv[4])
-                              : runCatalog(list, int(copies), argv[4]);
+        return mode == "catalog" ? runCatalog(list, int(copies), argv[4])
+                                 : runTree(list, int(copies), argv[4], mode == "sized-tree");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vaultry-genfix: %s\n", e.what());
         return 1;

@@ -2,21 +2,29 @@
 // same matcher as the find panel.
 #include "cli/CliSearch.h"
 
+#include "core/catalog/CatalogAttributes.h"
 #include "core/catalog/CatalogName.h"
+#include "core/catalog/Duplicates.h"
 #include "core/search/CatalogFileSearch.h"
 #include "core/search/CatalogSearch.h"
 #include "core/search/ResultLine.h"
 
 #include "core/Errors.h"
+#include "core/text/SizeText.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace vaultry {
 
 namespace {
 
 constexpr const char* kSearchUsage =
-    "usage: vaultry-cli search [--unicode-case] [--and TERM2] [--] TERM CATALOG_FILE...\n";
+    "usage: vaultry-cli search [--unicode-case] [--long] [--and TERM2] [--] TERM "
+    "CATALOG_FILE...\n";
 
 // Results are collected in memory and written in large pieces.
 constexpr size_t kOutputChunk = size_t(1) << 20;
@@ -28,6 +36,46 @@ bool flush(std::string& out) {
     return ok;
 }
 
+// With --long: the results of one catalog file, held until its last line is in,
+// then printed with the attributes of their entries.
+struct LongResults {
+    std::string path;
+    std::string lines;              // the result lines, each ended by '\n'
+    std::vector<uint64_t> offsets;  // where each result's catalog line starts
+    std::optional<FileStamp> stamp; // the file as the search read it
+
+    // Appends the results to out: each line, a TAB, the size in bytes, a TAB,
+    // the time in UTC, a TAB and "file" or "folder"; the three fields empty when
+    // the catalog has no attributes that belong to it.
+    void appendTo(std::string& out) {
+        std::vector<EntryAttributes> found;
+        const bool known = !offsets.empty() &&
+                           attributesAtOffsets(path, offsets, found, stamp ? &*stamp : nullptr);
+        size_t at = 0;
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            const size_t end = lines.find('\n', at);
+            out.append(lines, at, end - at);
+            at = end + 1;
+            out.push_back('\t');
+            if (known) {
+                const EntryAttributes& a = found[i];
+                // A link and any other entry are files, as the catalog has them.
+                if (a.modified != kNoTime || a.kind == EntryKind::Folder)
+                    out += std::to_string(a.size);
+                out.push_back('\t');
+                out += utcTimeText(a.modified);
+                out.push_back('\t');
+                out += a.kind == EntryKind::Folder ? "folder" : "file";
+            } else {
+                out += "\t\t";
+            }
+            out.push_back('\n');
+        }
+        lines.clear();
+        offsets.clear();
+    }
+};
+
 int usage(const char* problem) {
     std::fprintf(stderr, "vaultry-cli search: %s\n%s", problem, kSearchUsage);
     return 2;
@@ -38,11 +86,14 @@ int usage(const char* problem) {
 int cliSearch(const std::vector<std::string>& args) {
     std::string term2;
     LetterCase letterCase = LetterCase::Ascii;
+    bool longForm = false;
     size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--unicode-case") {
             letterCase = LetterCase::EveryLetter;
+        } else if (arg == "--long") {
+            longForm = true;
         } else if (arg == "--and") {
             if (i + 1 >= args.size())
                 return usage("--and needs a term");
@@ -68,9 +119,28 @@ int cliSearch(const std::vector<std::string>& args) {
     out.reserve(kOutputChunk + 4096);
     bool writeOk = true;
     std::string_view name;
+    LongResults held;
+    const auto printHeld = [&] {
+        held.appendTo(out);
+        if (out.size() >= kOutputChunk)
+            writeOk = flush(out) && writeOk;
+    };
     CatalogFileSearchHooks hooks;
-    hooks.onFile = [&](size_t file, const FileStamp&) { name = catalogNameOfFile(files[file]); };
-    hooks.onLine = [&](std::string_view line, uint64_t) {
+    hooks.onFile = [&](size_t file, const FileStamp& stamp) {
+        name = catalogNameOfFile(files[file]);
+        if (longForm) {
+            printHeld();
+            held.path = files[file];
+            held.stamp = stamp;
+        }
+    };
+    hooks.onLine = [&](std::string_view line, uint64_t offset) {
+        if (longForm) {
+            appendResultLine(held.lines, name, line);
+            held.lines.push_back('\n');
+            held.offsets.push_back(offset);
+            return;
+        }
         appendResultLine(out, name, line);
         out.push_back('\n');
         if (out.size() >= kOutputChunk)
@@ -81,17 +151,87 @@ int cliSearch(const std::vector<std::string>& args) {
     try {
         searchCatalogFiles(searcher, files, searchThreadCount(), hooks);
     } catch (const VaultryError& e) {
+        printHeld();
         writeOk = flush(out) && writeOk;
         std::fflush(stdout);
         std::fprintf(stderr, "%s\n", e.what());
         status = 1;
     }
+    if (status == 0)
+        printHeld();
     writeOk = flush(out) && writeOk;
     if (std::fflush(stdout) != 0 || !writeOk) {
         std::fprintf(stderr, "vaultry-cli search: cannot write the results\n");
         return 1;
     }
     return status;
+}
+
+int cliDuplicates(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        std::fputs("usage: vaultry-cli duplicates CATALOG_FILE...\n", stderr);
+        return 2;
+    }
+    DuplicateOptions options;
+    options.keepTrees = true;
+    DuplicateSearch found;
+    try {
+        found = findDuplicates(args, options);
+    } catch (const VaultryError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    for (const uint32_t i : found.withoutAttributes)
+        std::fprintf(stderr, "No sizes recorded for %s: scan or update it to find its duplicates\n",
+                     args[i].c_str());
+    std::vector<std::string_view> names;
+    for (const std::string& file : args)
+        names.push_back(catalogNameOfFile(file));
+    // The lines of many groups are made on a few threads, a block of groups
+    // each, and written in the order of the groups.
+    const MemberPaths paths(found);
+    const auto appendGroup = [&](std::string& out, const DuplicateGroup& group) {
+        out += group.name;
+        out += ": " + std::to_string(group.memberCount) + " copies of " +
+               std::to_string(group.size) + " bytes (" + readableSize(group.size) + "), " +
+               readableSize(group.wasted()) + " wasted\n";
+        for (uint32_t m = group.firstMember; m < group.firstMember + group.memberCount; ++m) {
+            const DuplicateMember& member = found.members[m];
+            out.push_back('\t');
+            out += names[member.catalog];
+            out += ": ";
+            paths.append(out, member);
+            out.push_back('\n');
+        }
+    };
+    constexpr size_t kBlock = 2048; // groups per block
+    const size_t threads = size_t(std::max(1, searchThreadCount()));
+    std::vector<std::string> blocks(threads);
+    bool writeOk = true;
+    std::string out;
+    for (size_t first = 0; first < found.groups.size(); first += kBlock * threads) {
+        std::vector<std::thread> pool;
+        for (size_t t = 0; t < threads; ++t) {
+            pool.emplace_back([&, t] {
+                std::string& block = blocks[t];
+                block.clear();
+                const size_t begin = first + t * kBlock;
+                const size_t end = std::min(found.groups.size(), begin + kBlock);
+                for (size_t g = begin; g < end; ++g)
+                    appendGroup(block, found.groups[g]);
+            });
+        }
+        for (std::thread& thread : pool)
+            thread.join();
+        for (std::string& block : blocks)
+            writeOk = flush(block) && writeOk;
+    }
+    writeOk = flush(out) && writeOk;
+    if (std::fflush(stdout) != 0 || !writeOk) {
+        std::fprintf(stderr, "vaultry-cli duplicates: cannot write the results\n");
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace vaultry

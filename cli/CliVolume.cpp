@@ -1,6 +1,7 @@
 #include "cli/CliVolume.h"
 
 #include "core/Errors.h"
+#include "core/catalog/CatalogAttributes.h"
 #include "core/catalog/CatalogFormat.h"
 #include "core/catalog/CatalogName.h"
 #include "core/catalog/CatalogTree.h"
@@ -96,7 +97,15 @@ void saveCatalogFile(const CatalogTree& tree, const std::string& file) {
         const std::string name = target.substr(folder.size());
         (void)removeStaleTemporaryFiles(folder, [&name](std::string_view t) { return t == name; });
     }
-    saveToFile(tree, file);
+    // The attributes follow the catalog; the catalog stands without them when
+    // they can't be written.
+    if (!saveCatalogAndAttributes(tree, file))
+        printLine(stderr, formatMessage(kCannotCreateFile, attributesPathOf(file)));
+}
+
+static void printChangeCounts(const TreeChanges& changes) {
+    std::printf("added %lld, removed %lld, changed %lld\n", static_cast<long long>(changes.added),
+                static_cast<long long>(changes.removed), static_cast<long long>(changes.changed));
 }
 
 bool recordScanFacts(const std::string& catalogFile, const VolumeScan& scan, int entries) {
@@ -116,8 +125,8 @@ int cliChanges(const std::vector<std::string>& args) {
         return 2;
     CatalogTree before;
     CatalogTree after;
-    loadFromFile(before, args[0]);
-    loadFromFile(after, args[1]);
+    (void)loadCatalogWithAttributes(before, args[0]);
+    (void)loadCatalogWithAttributes(after, args[1]);
     TreeChanges changes = compareTrees(before, after);
     // The list holds CR LF line ends, as the clipboard gets it; a terminal and a
     // pipe want LF.
@@ -130,8 +139,7 @@ int cliChanges(const std::vector<std::string>& args) {
     }
     list.resize(kept);
     std::fwrite(list.data(), 1, list.size(), stdout);
-    std::printf("added %lld, removed %lld\n", static_cast<long long>(changes.added),
-                static_cast<long long>(changes.removed));
+    printChangeCounts(changes);
     return 0;
 }
 
@@ -159,6 +167,15 @@ int cliInfo(const std::vector<std::string>& args) {
     case FactsPairing::Unknown:
         printLine(stdout, "pairing: not recorded");
         break;
+    }
+    // The totals of the entries, from the attributes when they belong to the
+    // catalog.
+    if (const std::optional<AttributesSummary> attributes = attributesOfCatalog(args[0])) {
+        printLine(stdout, "total-size: " + std::to_string(attributes->totalSize));
+        printLine(stdout, "files: " + std::to_string(attributes->files));
+        printLine(stdout, "folders: " + std::to_string(attributes->folders));
+    } else {
+        printLine(stdout, "total-size: not recorded");
     }
     return 0;
 }
@@ -195,14 +212,17 @@ int cliUpdate(const std::vector<std::string>& arguments) {
     // counts as empty.
     CatalogTree before;
     try {
-        loadFromFile(before, file);
+        (void)loadCatalogWithAttributes(before, file);
     } catch (const VaultryError&) {
         before.clear();
     }
     const TreeChanges changes = compareTrees(before, tree);
-    if (changes.added == 0 && changes.removed == 0 && fileHoldsTree(tree, file)) {
+    if (changes.none() && fileHoldsTree(tree, file)) {
         // The scan found what the catalog holds: it stays as it is, and only its
-        // facts tell of the new scan.
+        // facts tell of the new scan. A catalog that had no attributes of its own
+        // gets them: nothing is replaced.
+        if (!before.hasAttributes() && !writeAttributesOfTree(tree, file))
+            printLine(stderr, formatMessage(kCannotCreateFile, attributesPathOf(file)));
         (void)recordScanFacts(file, scan, tree.count());
         std::printf("%d %s\n%s\n", tree.count(), kMsgFilesAndFolders, kMsgNoChanges);
         return 0;
@@ -214,23 +234,26 @@ int cliUpdate(const std::vector<std::string>& arguments) {
     std::string target;
     if (resolveSaveTarget(file, target) && exists(target))
         oldCatalog = copyToTrash(target);
-    std::optional<TrashEntry> oldFacts;
-    if (exists(factsPath))
-        oldFacts = copyToTrash(factsPath);
+    std::vector<TrashEntry> oldCompanions;
+    for (const std::string& companion : {factsPath, attributesPathOf(file)}) {
+        if (!exists(companion))
+            continue;
+        if (std::optional<TrashEntry> entry = copyToTrash(companion))
+            oldCompanions.push_back(std::move(*entry));
+    }
     try {
         saveCatalogFile(tree, file);
     } catch (...) {
         if (oldCatalog)
             removeFromTrash(*oldCatalog);
-        if (oldFacts)
-            removeFromTrash(*oldFacts);
+        for (const TrashEntry& entry : oldCompanions)
+            removeFromTrash(entry);
         throw;
     }
     // The catalog is replaced; facts that can't be written are said on stderr.
     (void)recordScanFacts(file, scan, tree.count());
     std::printf("%d %s\n", tree.count(), kMsgFilesAndFolders);
-    std::printf("added %lld, removed %lld\n", static_cast<long long>(changes.added),
-                static_cast<long long>(changes.removed));
+    printChangeCounts(changes);
     return 0;
 }
 

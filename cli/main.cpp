@@ -4,6 +4,7 @@
 #include "cli/CliSearch.h"
 #include "cli/CliVolume.h"
 #include "core/Errors.h"
+#include "core/catalog/CatalogAttributes.h"
 #include "core/catalog/CatalogFormat.h"
 #include "core/catalog/CatalogTree.h"
 #include "core/catalog/VolumeFacts.h"
@@ -36,8 +37,9 @@ constexpr const char* kUsage = "usage: vaultry-cli scan [--partial] ROOT OUT\n"
                                "       vaultry-cli restore FILE [N]\n"
                                "       vaultry-cli count FILE...\n"
                                "       vaultry-cli load FILE [OUT]\n"
-                               "       vaultry-cli search [--unicode-case] [--and TERM2] TERM "
-                               "CATALOG_FILE...\n"
+                               "       vaultry-cli search [--unicode-case] [--long] [--and TERM2] "
+                               "TERM CATALOG_FILE...\n"
+                               "       vaultry-cli duplicates CATALOG_FILE...\n"
                                "       vaultry-cli --help | --version\n";
 
 constexpr const char* kHelp =
@@ -52,17 +54,22 @@ constexpr const char* kHelp =
     "                     gone during the scan, does not fail it: what could be read\n"
     "                     is written and what is missing listed on stderr\n"
     "  info FILE          print the facts of the catalog's volume and its note\n"
-    "  changes OLD NEW    print what changed from catalog file OLD to NEW: \"- path\"\n"
-    "                     and \"+ path\" lines, then \"added A, removed R\"\n"
+    "  changes OLD NEW    print what changed from catalog file OLD to NEW: \"- path\",\n"
+    "                     \"+ path\" and \"* path\" (size or time changed) lines,\n"
+    "                     then \"added A, removed R, changed C\"\n"
     "  restore FILE [N]   list the earlier versions of the catalog in the trash;\n"
     "                     with N, put version N and its facts back in place of FILE\n"
     "                     (the present one goes to the trash)\n"
     "  count FILE...      print the number of entries of each catalog file\n"
     "  load FILE [OUT]    read a catalog file, print its entries, write it to OUT\n"
-    "  search [--unicode-case] [--and TERM2] TERM CATALOG_FILE...\n"
+    "  search [--unicode-case] [--long] [--and TERM2] TERM CATALOG_FILE...\n"
     "                     print the lines of the catalogs that hold TERM (and TERM2),\n"
     "                     the case of ASCII letters ignored (of every letter with\n"
-    "                     --unicode-case), as \"CATALOG: path\"\n"
+    "                     --unicode-case), as \"CATALOG: path\"; --long adds a TAB,\n"
+    "                     the size in bytes, the time (UTC) and file or folder\n"
+    "  duplicates CATALOG_FILE...\n"
+    "                     print the files that have the same name and size in\n"
+    "                     different places, the groups that waste most space first\n"
     "\n"
     "Exit status: 0 done, 1 failed (the message says why), 2 wrong arguments.\n"
     "See vaultry-cli(1).\n";
@@ -119,7 +126,7 @@ int load(const std::vector<std::string>& args) {
     CatalogTree tree;
     int status = 0;
     try {
-        loadFromFile(tree, args[0]);
+        (void)loadCatalogWithAttributes(tree, args[0]);
     } catch (const VaultryError& e) {
         fail(e.what());
         status = 1;
@@ -161,6 +168,8 @@ int main(int argc, char** argv) {
             return load(args);
         if (command == "search")
             return cliSearch(args);
+        if (command == "duplicates")
+            return cliDuplicates(args);
         if (command == "info")
             return withUsage(cliInfo(args));
         if (command == "changes")

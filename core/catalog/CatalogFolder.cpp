@@ -1,5 +1,6 @@
 #include "core/catalog/CatalogFolder.h"
 
+#include "core/catalog/CatalogAttributes.h"
 #include "core/catalog/VolumeFacts.h"
 #include "core/io/Trash.h"
 
@@ -138,15 +139,18 @@ bool renameCatalogFile(const std::string& oldName, const std::string& newName) {
     const std::string to = catalogPath(newName);
     if (!renameNoReplace(from, to))
         return false;
-    // The facts go with the catalog. Facts left at the new name by a catalog that
-    // is gone describe another volume: they make way, to the trash.
-    const std::string oldFacts = factsPathOf(from);
-    const std::string newFacts = factsPathOf(to);
-    struct stat factsStat {};
-    if (lstat(newFacts.c_str(), &factsStat) == 0 && !S_ISDIR(factsStat.st_mode))
-        removeToTrash(newFacts);
-    if (lstat(oldFacts.c_str(), &factsStat) == 0 && !S_ISDIR(factsStat.st_mode))
-        (void)rename(oldFacts.c_str(), newFacts.c_str());
+    // The facts and the attributes go with the catalog. Those left at the new
+    // name by a catalog that is gone describe another volume: they make way, to
+    // the trash.
+    for (const auto companion : {&factsPathOf, &attributesPathOf}) {
+        const std::string oldFile = companion(from);
+        const std::string newFile = companion(to);
+        struct stat companionStat {};
+        if (lstat(newFile.c_str(), &companionStat) == 0 && !S_ISDIR(companionStat.st_mode))
+            removeToTrash(newFile);
+        if (lstat(oldFile.c_str(), &companionStat) == 0 && !S_ISDIR(companionStat.st_mode))
+            (void)rename(oldFile.c_str(), newFile.c_str());
+    }
     return true;
 }
 
@@ -169,9 +173,10 @@ bool deleteCatalogFile(const std::string& name) {
     removeToTrash(path);
     if (lstat(path.c_str(), &st) == 0)
         return false;
-    const std::string facts = factsPathOf(path);
-    if (lstat(facts.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-        removeToTrash(facts);
+    for (const std::string& companion : {factsPathOf(path), attributesPathOf(path)}) {
+        if (lstat(companion.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            removeToTrash(companion);
+    }
     return true;
 }
 

@@ -35,12 +35,12 @@ void listCatalogFiles(const std::string& folder, const std::string& pattern,
 // folder and something other than a folder lies at catalogPath(name).
 [[nodiscard]] bool catalogFileExists(const std::string& name);
 
-// Renames the catalog file of oldName to that of newName, and its facts file
-// (VolumeFacts.h) with it; facts at the new name that belonged to no catalog go to
-// the trash. Renaming a catalog to its own name succeeds and changes nothing. Never replaces an
-// existing entry of the new name. A read-only catalog may be renamed. Returns false, changing
-// nothing, when either name leaves the catalog folder, the old file is gone, the
-// new name is taken, or the file system refuses.
+// Renames the catalog file of oldName to that of newName, and its facts and
+// attributes files (VolumeFacts.h, CatalogAttributes.h) with it; such files at the
+// new name that belonged to no catalog go to the trash. Renaming a catalog to its own name succeeds
+// and changes nothing. Never replaces an existing entry of the new name. A read-only catalog may be
+// renamed. Returns false, changing nothing, when either name leaves the catalog folder, the old
+// file is gone, the new name is taken, or the file system refuses.
 [[nodiscard]] bool renameCatalogFile(const std::string& oldName, const std::string& newName);
 
 // Removes the temporary files that catalog saves which died (killed, or stopped
@@ -49,8 +49,8 @@ void listCatalogFiles(const std::string& folder, const std::string& pattern,
 // Returns the number of files removed; never fails.
 int removeStaleCatalogSaves(const std::string& folder);
 
-// Deletes the catalog file of the name and its facts file: both go to the
-// desktop's trash (Trash.h), so they can be restored, or are removed where no
+// Deletes the catalog file of the name and its facts and attributes files: they
+// go to the desktop's trash (Trash.h), so they can be restored, or are removed where no
 // trash takes them. Returns false, deleting nothing, when the name leaves the
 // catalog folder, the file is missing or a folder, or the file is read-only
 // (isReadOnlyMode).

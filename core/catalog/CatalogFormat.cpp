@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/catalog/CatalogLines.h"
+#include "core/io/ContentHash.h"
 #include "core/io/FileIo.h"
 #include "core/settings/Messages.h"
 #include "core/settings/ProgramFolders.h"
@@ -332,8 +333,41 @@ bool fileHoldsTree(const CatalogTree& tree, const std::string& path) {
     }
 }
 
-void saveToFile(const CatalogTree& tree, const std::string& path,
-                const std::function<void()>& poll) {
+namespace {
+
+// Passes the bytes of the catalog file of the tree to sink in pieces of about
+// kChunk bytes, in order.
+template <typename Sink> void forEachCatalogChunk(const CatalogTree& tree, Sink&& sink) {
+    std::string out;
+    out.reserve(kChunk + 4096);
+    for (NodeId node = tree.firstNode(); node != kNoNode; node = tree.next(node)) {
+        out.append(tree.level(node), '\t');
+        out.append(tree.text(node));
+        out.append("\r\n", 2);
+        if (out.size() >= kChunk) {
+            sink(std::string_view(out));
+            out.clear();
+        }
+    }
+    sink(std::string_view(out));
+}
+
+} // namespace
+
+CatalogStamp stampOfTree(const CatalogTree& tree) {
+    CatalogStamp stamp;
+    ContentHash hash;
+    forEachCatalogChunk(tree, [&](std::string_view chunk) {
+        hash.add(chunk);
+        stamp.bytes += chunk.size();
+    });
+    stamp.lines = tree.count();
+    stamp.hash = hash.value();
+    return stamp;
+}
+
+void saveToFile(const CatalogTree& tree, const std::string& path, const std::function<void()>& poll,
+                CatalogStamp* written) {
     // A read-only catalog is not written over; a folder can't be replaced.
     mode_t mode = newFileMode();
     struct stat st {};
@@ -349,24 +383,22 @@ void saveToFile(const CatalogTree& tree, const std::string& path,
     const auto writeError = [&] {
         return VaultryError("Cannot write file " + path + ": " + std::strerror(errno));
     };
-    std::string out;
-    out.reserve(kChunk + 4096);
-    for (NodeId node = tree.firstNode(); node != kNoNode; node = tree.next(node)) {
-        out.append(tree.level(node), '\t');
-        out.append(tree.text(node));
-        out.append("\r\n", 2);
-        if (out.size() >= kChunk) {
-            if (!file.write(out))
-                throw writeError();
-            out.clear();
-            if (poll)
-                poll();
+    ContentHash hash;
+    uint64_t bytes = 0;
+    forEachCatalogChunk(tree, [&](std::string_view chunk) {
+        if (written) {
+            hash.add(chunk);
+            bytes += chunk.size();
         }
-    }
-    if (!file.write(out))
-        throw writeError();
+        if (!file.write(chunk))
+            throw writeError();
+        if (poll && !chunk.empty())
+            poll();
+    });
     if (!file.commit(poll))
         throw writeError();
+    if (written)
+        *written = CatalogStamp{bytes, tree.count(), hash.value()};
 }
 
 } // namespace vaultry

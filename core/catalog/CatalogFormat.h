@@ -30,13 +30,27 @@ namespace vaultry {
 // poll answers. A poll that throws during the write ends it as a failure does;
 // once the flush has begun, the file is replaced all the same and the exception
 // passes on afterwards.
+struct CatalogStamp;
 void saveToFile(const CatalogTree& tree, const std::string& path,
-                const std::function<void()>& poll = {});
+                const std::function<void()>& poll = {}, CatalogStamp* written = nullptr);
 
 // True when the file at path holds exactly the bytes saveToFile writes for the
 // tree, so that a save would change nothing. False when it differs or can't be
 // read. Reads the file once; builds nothing.
 [[nodiscard]] bool fileHoldsTree(const CatalogTree& tree, const std::string& path);
+
+// What names one content of a catalog file wherever it lies (copied, renamed,
+// restored): its size, its number of lines and the hash of its bytes
+// (ContentHash.h). saveToFile fills it for what it wrote when asked.
+struct CatalogStamp {
+    uint64_t bytes = 0;
+    int64_t lines = 0;
+    uint64_t hash = 0;
+    [[nodiscard]] bool operator==(const CatalogStamp&) const = default;
+};
+
+// The stamp of the file saveToFile writes for the tree, without writing it.
+[[nodiscard]] CatalogStamp stampOfTree(const CatalogTree& tree);
 
 // Reads the file into the tree: opens it (on failure throws "Cannot open file %s"
 // and leaves the tree alone), opens an update bracket, clears the tree and adds a

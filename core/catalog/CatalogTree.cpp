@@ -71,6 +71,7 @@ void CatalogTree::clear() {
     m_nodes.clear();
     m_firstBytes.clear();
     m_names.clear();
+    dropAttributes();
     m_parents.clear();
     m_parentsKept = false;
     m_rootCount = 0;
@@ -86,6 +87,10 @@ void CatalogTree::swapNodes(CatalogTree& other) {
     using std::swap;
     swap(m_nodes, other.m_nodes);
     swap(m_firstBytes, other.m_firstBytes);
+    swap(m_kinds, other.m_kinds);
+    swap(m_sizes, other.m_sizes);
+    swap(m_times, other.m_times);
+    swap(m_hasAttributes, other.m_hasAttributes);
     swap(m_names, other.m_names);
     swap(m_rootCount, other.m_rootCount);
     swap(m_preorder, other.m_preorder);
@@ -161,6 +166,11 @@ NodeId CatalogTree::appendNode(NodeId parent, uint32_t level, uint64_t nameOff,
     node.folder = 0;
     m_nodes.push_back(node);
     m_firstBytes.push_back(firstByte);
+    if (m_hasAttributes) {
+        m_kinds.push_back(uint8_t(EntryKind::File));
+        m_sizes.push_back(0);
+        m_times.push_back(kNoTime);
+    }
     if (level == 0)
         ++m_rootCount;
     m_undoPreorder = m_preorder;
@@ -191,6 +201,11 @@ void CatalogTree::removeLast() {
     m_names.resize(node.nameOff);
     m_nodes.pop_back();
     m_firstBytes.pop_back();
+    if (m_hasAttributes) {
+        m_kinds.pop_back();
+        m_sizes.pop_back();
+        m_times.pop_back();
+    }
     if (m_parentsKept)
         m_parents.pop_back();
     if (m_preorder) {
@@ -440,9 +455,17 @@ void CatalogTree::sortChildren(const std::function<int(NodeId, NodeId)>& compare
     HugeArray<Node> nodes;
     HugeArray<unsigned char> firstBytes;
     HugeArray<NodeId> parents;
+    HugeArray<uint8_t> kinds;
+    HugeArray<uint64_t> sizes;
+    HugeArray<int64_t> times;
     nodes.reserve(n);
     firstBytes.reserve(n);
     parents.reserve(n);
+    if (m_hasAttributes) {
+        kinds.reserve(n);
+        sizes.reserve(n);
+        times.reserve(n);
+    }
     struct Frame {
         uint32_t next;
         uint32_t end;
@@ -461,22 +484,106 @@ void CatalogTree::sortChildren(const std::function<int(NodeId, NodeId)>& compare
         nodes.push_back(m_nodes[oldId]);
         firstBytes.push_back(m_firstBytes[oldId]);
         parents.push_back(top.newParent);
+        if (m_hasAttributes) {
+            kinds.push_back(m_kinds[oldId]);
+            sizes.push_back(m_sizes[oldId]);
+            times.push_back(m_times[oldId]);
+        }
         if (m_childStart[oldId + 1] > m_childStart[oldId])
             stack.push_back({m_childStart[oldId], m_childStart[oldId + 1], newId});
     }
     m_nodes.swap(nodes);
     m_firstBytes.swap(firstBytes);
     m_parents.swap(parents);
+    if (m_hasAttributes) {
+        m_kinds.swap(kinds);
+        m_sizes.swap(sizes);
+        m_times.swap(times);
+    }
     m_parentsKept = true;
     m_preorder = true;
     rebuildSpine();
     invalidateIndexes();
 }
 
+EntryAttributes CatalogTree::attributes(NodeId node) const {
+    if (!m_hasAttributes || node >= m_nodes.size())
+        return {};
+    return {EntryKind(m_kinds[node]), m_sizes[node], m_times[node]};
+}
+
+void CatalogTree::setAttributes(NodeId node, const EntryAttributes& attributes) {
+    if (node >= m_nodes.size())
+        return;
+    if (!m_hasAttributes) {
+        const size_t n = m_nodes.size();
+        m_kinds.resize(n);
+        m_sizes.resize(n);
+        m_times.resize(n);
+        std::fill(m_kinds.data(), m_kinds.data() + n, uint8_t(EntryKind::File));
+        std::fill(m_sizes.data(), m_sizes.data() + n, uint64_t(0));
+        std::fill(m_times.data(), m_times.data() + n, kNoTime);
+        m_hasAttributes = true;
+    }
+    m_kinds[node] = uint8_t(attributes.kind);
+    m_sizes[node] = attributes.size;
+    m_times[node] = attributes.modified;
+}
+
+bool CatalogTree::adoptAttributes(HugeArray<uint8_t>& kinds, HugeArray<uint64_t>& sizes,
+                                  HugeArray<int64_t>& times) {
+    const size_t n = m_nodes.size();
+    if (kinds.size() != n || sizes.size() != n || times.size() != n)
+        return false;
+    m_kinds.swap(kinds);
+    m_sizes.swap(sizes);
+    m_times.swap(times);
+    m_hasAttributes = true;
+    return true;
+}
+
+void CatalogTree::dropAttributes() {
+    m_kinds.release();
+    m_sizes.release();
+    m_times.release();
+    m_hasAttributes = false;
+}
+
+void CatalogTree::sumFolderSizes() {
+    if (!m_hasAttributes)
+        return;
+    // Backwards through the pre-order: every node below a folder comes after it,
+    // so when the walk reaches a folder, below[level + 1] holds the sum of its
+    // children's subtrees, and the folder's own sum goes to its level.
+    std::vector<uint64_t> below;
+    const size_t n = m_nodes.size();
+    std::vector<NodeId> order;
+    if (!m_preorder) {
+        order.reserve(n);
+        for (NodeId node = firstNode(); node != kNoNode; node = next(node))
+            order.push_back(node);
+    }
+    for (size_t i = n; i-- > 0;) {
+        const NodeId node = m_preorder ? NodeId(i) : order[i];
+        const size_t level = m_nodes[node].level;
+        if (below.size() < level + 2)
+            below.resize(level + 2, 0);
+        uint64_t total = m_sizes[node];
+        if (EntryKind(m_kinds[node]) == EntryKind::Folder) {
+            total = below[level + 1];
+            m_sizes[node] = total;
+        }
+        below[level + 1] = 0;
+        below[level] += total;
+    }
+}
+
 size_t CatalogTree::memoryUsed() const {
     return m_nodes.capacity() * sizeof(Node) + m_firstBytes.capacity() + m_names.capacity() +
-           m_parents.capacity() * sizeof(NodeId) + m_childStart.capacity() * sizeof(uint32_t) +
-           m_childIds.capacity() * sizeof(NodeId) + m_rows.capacity() * sizeof(uint32_t);
+           m_kinds.capacity() + m_sizes.capacity() * sizeof(uint64_t) +
+           m_times.capacity() * sizeof(int64_t) + m_parents.capacity() * sizeof(NodeId) +
+           m_childStart.capacity() * sizeof(uint32_t) + m_childIds.capacity() * sizeof(NodeId) +
+           m_rows.capacity() * sizeof(uint32_t);
 }
 
 } // namespace vaultry

@@ -15,6 +15,7 @@
 // the tree out again in pre-order); ids held across a sort are stale.
 #pragma once
 
+#include "core/catalog/EntryAttributes.h"
 #include "core/catalog/HugeArray.h"
 
 #include <cstdint>
@@ -135,6 +136,25 @@ public:
         CatalogTree& m_tree;
     };
 
+    // Attributes (kind, size, modification time): a tree has them for every node
+    // or for none. A scan gives them; a load gives them when the catalog's
+    // attributes file belongs to it. Without them every node answers the
+    // defaults: a file of size 0 and no time.
+    [[nodiscard]] bool hasAttributes() const { return m_hasAttributes; }
+    [[nodiscard]] EntryAttributes attributes(NodeId node) const;
+    // Sets a node's attributes; the first call gives every other node the
+    // defaults. Does not touch the folder flag.
+    void setAttributes(NodeId node, const EntryAttributes& attributes);
+    // Takes the attributes of all nodes at once, in node order (one value per
+    // node in each array); false, changing nothing, when a size doesn't match.
+    bool adoptAttributes(HugeArray<uint8_t>& kinds, HugeArray<uint64_t>& sizes,
+                         HugeArray<int64_t>& times);
+    // Drops the attributes; the tree answers the defaults again.
+    void dropAttributes();
+    // Gives every folder node (kind Folder) the sum of the sizes of the nodes
+    // below it that are no folders. One pass, no recursion.
+    void sumFolderSizes();
+
     // Bytes held by the node arrays, the name arena and the model's index (for
     // the benchmark and the tests).
     [[nodiscard]] size_t memoryUsed() const;
@@ -184,7 +204,12 @@ private:
 
     HugeArray<Node> m_nodes;
     HugeArray<unsigned char> m_firstBytes; // per node: its name's first byte, 0 if empty
-    HugeArray<char> m_names;               // per name: its length (LEB128), then its bytes
+    // Per node, while m_hasAttributes: its kind (EntryKind), size and time.
+    HugeArray<uint8_t> m_kinds;
+    HugeArray<uint64_t> m_sizes;
+    HugeArray<int64_t> m_times;
+    bool m_hasAttributes = false;
+    HugeArray<char> m_names; // per name: its length (LEB128), then its bytes
     uint32_t m_rootCount = 0;
     // True while the array order is the pre-order (loads and scans keep it so).
     bool m_preorder = true;

@@ -1,6 +1,7 @@
 #include "core/catalog/CatalogVersions.h"
 
 #include "core/Errors.h"
+#include "core/catalog/CatalogAttributes.h"
 #include "core/catalog/CatalogFormat.h"
 #include "core/catalog/VolumeFacts.h"
 #include "core/io/FileIo.h"
@@ -31,20 +32,31 @@ constexpr int64_t kPairWindow = int64_t(5) * 1000000000;
 
 std::vector<CatalogVersion> catalogVersions(const std::string& catalogFile) {
     std::vector<CatalogVersion> versions;
-    std::vector<TrashedFile> facts = trashedFrom(factsPathOf(catalogFile));
-    std::vector<bool> taken(facts.size(), false);
+    // The files trashed beside the catalog, and which of them a version took.
+    struct Companions {
+        std::vector<TrashedFile> files;
+        std::vector<bool> taken;
+        explicit Companions(const std::string& path)
+            : files(trashedFrom(path)), taken(files.size(), false) {}
+        // The oldest one trashed in the window after the catalog (the list is
+        // newest first).
+        std::optional<TrashedFile> takeFor(const TrashedFile& catalog) {
+            for (size_t i = files.size(); i-- > 0;) {
+                const int64_t after = files[i].trashedAt - catalog.trashedAt;
+                if (!taken[i] && after >= 0 && after <= kPairWindow) {
+                    taken[i] = true;
+                    return files[i];
+                }
+            }
+            return std::nullopt;
+        }
+    };
+    Companions facts(factsPathOf(catalogFile));
+    Companions attributes(attributesPathOf(catalogFile));
     for (TrashedFile& catalog : trashedFrom(catalogFile)) {
         CatalogVersion version;
-        // The oldest facts file trashed in the window after the catalog (the
-        // list is newest first).
-        for (size_t i = facts.size(); i-- > 0;) {
-            const int64_t after = facts[i].trashedAt - catalog.trashedAt;
-            if (!taken[i] && after >= 0 && after <= kPairWindow) {
-                taken[i] = true;
-                version.facts = facts[i];
-                break;
-            }
-        }
+        version.facts = facts.takeFor(catalog);
+        version.attributes = attributes.takeFor(catalog);
         try {
             version.entries = countCatalogLines(catalog.entry.file);
         } catch (const VaultryError&) {
@@ -58,6 +70,7 @@ std::vector<CatalogVersion> catalogVersions(const std::string& catalogFile) {
 
 void restoreCatalogVersion(const std::string& catalogFile, const CatalogVersion& version) {
     const std::string factsFile = factsPathOf(catalogFile);
+    const std::string attributesFile = attributesPathOf(catalogFile);
     struct stat st {};
     // A read-only catalog is not written over, as an Update does not.
     if (::stat(catalogFile.c_str(), &st) == 0 &&
@@ -71,7 +84,7 @@ void restoreCatalogVersion(const std::string& catalogFile, const CatalogVersion&
         for (const TrashEntry& entry : present)
             removeFromTrash(entry);
     };
-    for (const std::string& file : {catalogFile, factsFile}) {
+    for (const std::string& file : {catalogFile, factsFile, attributesFile}) {
         if (!isPresent(file, st))
             continue;
         std::optional<TrashEntry> entry = copyToTrash(file);
@@ -93,6 +106,12 @@ void restoreCatalogVersion(const std::string& catalogFile, const CatalogVersion&
     if (!version.facts || !restoreFromTrash(*version.facts, factsFile)) {
         if (isPresent(factsFile, st))
             (void)::unlink(factsFile.c_str());
+    }
+    // Attributes name the catalog they were written for, so stale ones would be
+    // passed over; they go all the same, to keep the folder tidy.
+    if (!version.attributes || !restoreFromTrash(*version.attributes, attributesFile)) {
+        if (isPresent(attributesFile, st))
+            (void)::unlink(attributesFile.c_str());
     }
 }
 

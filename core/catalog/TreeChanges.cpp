@@ -154,6 +154,8 @@ TreeChanges compareTrees(const CatalogTree& before, const CatalogTree& after) {
     // old node its parent matched; below a node that matched nothing, every
     // node is new.
     std::vector<uint8_t> added(size_t(after.count()), 0);
+    std::vector<uint8_t> changed(size_t(after.count()), 0);
+    const bool withAttributes = before.hasAttributes() && after.hasAttributes();
     std::vector<NodeId> matchAt; // matchAt[k]: the old node matched by the walk's node at level k
     for (NodeId n = after.firstNode(); n != kNoNode; n = after.next(n)) {
         const uint32_t level = after.level(n);
@@ -168,6 +170,14 @@ TreeChanges compareTrees(const CatalogTree& before, const CatalogTree& after) {
         if (match == kNoNode) {
             added[n] = 1;
             ++changes.added;
+        } else if (withAttributes) {
+            const EntryAttributes was = before.attributes(match);
+            const EntryAttributes now = after.attributes(n);
+            if (was.kind != now.kind || (now.kind != EntryKind::Folder &&
+                                         (was.size != now.size || was.modified != now.modified))) {
+                changed[n] = 1;
+                ++changes.changed;
+            }
         }
     }
     changes.removed = int64_t(before.count()) - (int64_t(after.count()) - changes.added);
@@ -176,6 +186,9 @@ TreeChanges compareTrees(const CatalogTree& before, const CatalogTree& after) {
         before, "- ", [&](NodeId n) { return !oldNodes.isTaken(n); }, changes.list);
     appendChangedPaths(
         after, "+ ", [&](NodeId n) { return added[n] != 0; }, changes.list);
+    if (changes.changed > 0)
+        appendChangedPaths(
+            after, "* ", [&](NodeId n) { return changed[n] != 0; }, changes.list);
     return changes;
 }
 

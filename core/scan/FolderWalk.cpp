@@ -70,6 +70,34 @@ constexpr uint32_t kRawName = ~uint32_t(0);
 // A folder of this many entries or more is sorted by two threads.
 constexpr size_t kParallelSortFrom = size_t(1) << 15;
 
+// The kind of an entry as its listing tells it; an unknown one is looked at.
+[[nodiscard]] EntryKind kindOfDirent(unsigned char type) {
+    switch (type) {
+    case DT_DIR:
+        return EntryKind::Folder;
+    case DT_REG:
+    case DT_UNKNOWN:
+        return EntryKind::File;
+    case DT_LNK:
+        return EntryKind::Link;
+    default:
+        return EntryKind::Other;
+    }
+}
+
+[[nodiscard]] EntryKind kindOfMode(uint32_t mode) {
+    switch (mode & S_IFMT) {
+    case S_IFDIR:
+        return EntryKind::Folder;
+    case S_IFREG:
+        return EntryKind::File;
+    case S_IFLNK:
+        return EntryKind::Link;
+    default:
+        return EntryKind::Other;
+    }
+}
+
 // What a failure to open or read a folder (or to look at an entry) says.
 enum class Failure {
     Changed,   // removed, or replaced by a file or a link, while the pass ran
@@ -145,6 +173,9 @@ struct FolderWalk::Worker {
         uint32_t nameOffset;
         uint32_t nameLength;
         bool folder;
+        EntryKind kind;
+        uint64_t size;
+        int64_t modified;
     };
 
     ScanRecord::Arena* arena = nullptr; // non-owning; the record owns it
@@ -399,22 +430,50 @@ void FolderWalk::readFolder(Worker& w, const Task& task) {
             if (m_attributes.any() && m_attributes.hiddenOrSystem(fd, name))
                 continue; // marked hidden or system, as Windows passes over it
             bool folder = d->d_type == DT_DIR;
-            if (d->d_type == DT_UNKNOWN) {
-                struct stat st {};
+            EntryKind kind = kindOfDirent(d->d_type);
+            uint64_t size = 0;
+            int64_t modified = kNoTime;
+            // A mount point is never looked at, as it is never opened: a dead
+            // mount would hang or fail the scan, an automount would start.
+            const bool mountPoint =
+                folder && !m_mounts.empty() && m_mounts.isMountPoint(m_mounts.child(place, name));
+            if (!mountPoint) {
+                struct statx sx {};
                 int looked = 0;
                 do
-                    looked = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW);
+                    looked = ::statx(fd, name,
+                                     AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
+                                     STATX_TYPE | STATX_SIZE | STATX_MTIME, &sx);
                 while (looked != 0 && errno == EINTR);
-                folder = looked == 0 && S_ISDIR(st.st_mode);
-                // An entry removed meanwhile stays what it was listed as, a file;
-                // one that can't be looked at is the folder's problem.
-                if (looked != 0 && statError == 0 && classify(errno) != Failure::Changed) {
-                    statError = errno;
-                    statFailed = name;
+                if (looked == 0) {
+                    const EntryKind told =
+                        (sx.stx_mask & STATX_TYPE) ? kindOfMode(sx.stx_mode) : kind;
+                    if (d->d_type == DT_UNKNOWN)
+                        folder = told == EntryKind::Folder;
+                    // The listing decides what is entered; an entry that became a
+                    // folder since is recorded as it was listed.
+                    kind = folder ? EntryKind::Folder
+                                  : (told == EntryKind::Folder ? EntryKind::File : told);
+                    if (sx.stx_mask & STATX_SIZE)
+                        size = sx.stx_size;
+                    if (sx.stx_mask & STATX_MTIME)
+                        modified = sx.stx_mtime.tv_sec;
+                } else if (d->d_type == DT_UNKNOWN) {
+                    folder = false;
+                    kind = EntryKind::File;
+                    // An entry removed meanwhile stays what it was listed as, a
+                    // file; one that can't be looked at is the folder's problem.
+                    if (statError == 0 && classify(errno) != Failure::Changed) {
+                        statError = errno;
+                        statFailed = name;
+                    }
                 }
+                // An entry of a known kind that can't be looked at keeps its
+                // name in the catalog; only its size and time stay unknown.
             }
             const size_t length = std::strlen(name);
-            w.listed.push_back({uint32_t(w.names.size()), uint32_t(length), folder});
+            w.listed.push_back(
+                {uint32_t(w.names.size()), uint32_t(length), folder, kind, size, modified});
             w.names.append(name, length + 1);
         }
     }
@@ -479,12 +538,19 @@ void FolderWalk::readFolder(Worker& w, const Task& task) {
         Entry& e = block[i];
         e.name = bytes;
         e.children = nullptr;
+        e.size = l.size;
+        e.modified = l.modified;
         e.nameLen = l.nameLength;
         e.childCount = 0;
+        e.kind = uint32_t(l.kind);
         e.folder = l.folder ? 1 : 0;
         bytes += l.nameLength + 1;
         subFolders += l.folder ? 1 : 0;
     }
+    if (count >= (size_t(1) << 29))
+        throw VaultryError("Cannot read folder " +
+                           pathOf(task.parent, task.parent ? task.entry : nullptr) +
+                           ": more entries than a catalog folder can hold");
     task.entry->children = block;
     task.entry->childCount = uint32_t(count);
     m_record.m_found.fetch_add(int64_t(count), std::memory_order_relaxed);

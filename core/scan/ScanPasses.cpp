@@ -121,6 +121,7 @@ void replay(CatalogTree& tree, const ScanRecord& record, NodeId parent) {
         const Entry& e = *frame.next++;
         const NodeId id =
             tree.addChild(frame.parent, nodeTextView(std::string_view(e.name, e.nameLen), text));
+        tree.setAttributes(id, {EntryKind(e.kind), e.size, e.modified});
         if (e.folder) {
             tree.setFolder(id, true);
             if (e.childCount > 0)
@@ -136,11 +137,13 @@ void addFolderToTree(CatalogTree& tree, const std::string& path, NodeId parent,
     CatalogTree::UpdateGuard bracket(tree);
     if (record && record->root() == path) {
         replay(tree, *record, parent);
-        return;
+    } else {
+        ScanRecord own;
+        (void)countEntries(path, ScanOptions{}, &own);
+        replay(tree, own, parent);
     }
-    ScanRecord own;
-    (void)countEntries(path, ScanOptions{}, &own);
-    replay(tree, own, parent);
+    // A folder's size is what lies below it.
+    tree.sumFolderSizes();
 }
 
 void sortCatalogTree(CatalogTree& tree, const Collator& collator) {

@@ -142,8 +142,11 @@ public:
     struct Entry {
         const char* name;
         const Entry* children; // the folder's entries, in order; nullptr for none
+        uint64_t size;         // as the system tells it (a folder's own size, not a sum)
+        int64_t modified;      // seconds since 1970, or kNoTime when not read
         uint32_t nameLen;
-        uint32_t childCount : 31;
+        uint32_t childCount : 29;
+        uint32_t kind : 2; // EntryKind
         uint32_t folder : 1;
     };
     // The entries of the folder the record was made of.

@@ -26,9 +26,11 @@ class ConnectedCatalogs;
 class CatalogFilterDialog;
 class CatalogListWidget;
 class CatalogViewer;
+class DuplicatesWindow;
 enum class EntryCommand;
 class EntryOpener;
 class FindPanel;
+struct FileStamp;
 class MountWatch;
 class PaneSplitter;
 class RenameCatalogDialog;
@@ -57,6 +59,7 @@ public:
         QAction* everyLetter = nullptr;  // "&Ignore case of every letter", ticked = on
         QAction* sort = nullptr;         // "Ascending &Sort", Ctrl+R, ticked = ascending
         QAction* filter = nullptr;       // "&Filter...", F5
+        QAction* duplicates = nullptr;   // "Find &duplicates...", the selected catalogs
         QAction* shortcuts = nullptr;    // "&Additional shortcuts...", Ctrl+F1
         QAction* about = nullptr;        // "&About..."
         QAction* maximize = nullptr;     // F12: maximise or restore
@@ -104,6 +107,15 @@ public:
     // put on the catalog list.
     [[nodiscard]] MountWatch* mountWatch() const { return m_mountWatch; }
     [[nodiscard]] ConnectedCatalogs* connectedCatalogs() const { return m_connectedCatalogs; }
+    // The window of Tools > Find duplicates, made when first needed; null before.
+    [[nodiscard]] DuplicatesWindow* duplicatesWindow() const { return m_duplicatesWindow; }
+    // Find duplicates: the files of the selected catalogs with the same name and
+    // size, in the duplicates window. Esc stops the search.
+    void findDuplicates();
+    // Selects the catalog in the list, opens it unless it is on view, and selects
+    // the node of that line, when the catalog file is still the one searched
+    // (else it says so).
+    void jumpToDuplicate(const std::string& catalog, uint32_t line, const FileStamp& searched);
     [[nodiscard]] QMenu* treeMenu() const { return m_treeMenu; }
     [[nodiscard]] QMenu* catalogListMenu() const { return m_catalogListMenu; }
     [[nodiscard]] QMenu* resultMenu() const { return m_resultMenu; }
@@ -221,6 +233,7 @@ private:
     EntryOpener* m_entryOpener = nullptr;
     // The view whose context menu shows; nullptr when none does.
     QWidget* m_entryMenuView = nullptr;
+    DuplicatesWindow* m_duplicatesWindow = nullptr; // made when first needed
     ScanCommands* m_scanCommands = nullptr;
     CatalogCommands* m_catalogCommands = nullptr;
     MountWatch* m_mountWatch = nullptr;

@@ -2,15 +2,23 @@
 // menus, and the wiring of each command to the feature that carries it out.
 #include "gui/app/MainWindow.h"
 
+#include "core/Errors.h"
+#include "core/catalog/CatalogFolder.h"
+#include "core/catalog/CatalogFormat.h"
+#include "core/settings/Messages.h"
 #include "core/settings/ProgramFolders.h"
 #include "gui/browse/CatalogViewer.h"
+#include "gui/browse/DuplicatesWindow.h"
 #include "gui/browse/EntryOpener.h"
 #include "gui/browse/FindPanel.h"
 #include "gui/browse/ResultListModel.h"
 #include "gui/catalogs/CatalogCommands.h"
 #include "gui/catalogs/CatalogListWidget.h"
 #include "gui/common/CommandGuard.h"
+#include "gui/common/LongWork.h"
+#include "gui/common/MessageBoxes.h"
 #include "gui/common/PaneSplitter.h"
+#include "gui/common/StatusBar.h"
 #include "gui/help/AboutDialog.h"
 #include "gui/help/ShortcutsWindow.h"
 #include "gui/scan/ScanCommands.h"
@@ -68,6 +76,7 @@ void MainWindow::createActions() {
     c.sort->setCheckable(true);
     c.sort->setChecked(true);
     c.filter = makeAction(this, QStringLiteral("&Filter..."), {keys(QKeyCombination(Qt::Key_F5))});
+    c.duplicates = makeAction(this, QStringLiteral("Find &duplicates..."));
     c.shortcuts =
         makeAction(this, QStringLiteral("&Additional shortcuts..."), {keys(Qt::CTRL | Qt::Key_F1)});
     // Shown and enabled at start only when Functions.rtf is there (beside the
@@ -113,6 +122,7 @@ void MainWindow::createMenus() {
     tools->addAction(c.sort);
     tools->addSeparator();
     tools->addAction(c.filter);
+    tools->addAction(c.duplicates);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->addAction(c.shortcuts);
@@ -210,14 +220,16 @@ void MainWindow::connectCommands() {
         m_findPanel->setIgnoreCaseOfEveryLetter(every);
         m_everyLetterKept = m_everyLetterKept || every;
     });
+    waiting(c.duplicates, [this] { findDuplicates(); });
     connect(m_findPanel->findButton(), &QPushButton::clicked, this,
             [this] { runCommand([this] { m_findPanel->searchSelectedCatalogs(); }); });
 
     // Every refill decides Find panel, Delete, Rename, Update, Restore previous version and
     // Catalog details; a selection of more than one catalog by the user disables Rename.
     connect(m_catalogList, &CatalogListWidget::catalogsListed, this, [this](bool any) {
-        for (QAction* action : {m_commands.findPanel, m_commands.remove, m_commands.rename,
-                                m_commands.update, m_commands.restore, m_commands.details})
+        for (QAction* action :
+             {m_commands.findPanel, m_commands.remove, m_commands.rename, m_commands.update,
+              m_commands.restore, m_commands.details, m_commands.duplicates})
             action->setEnabled(any);
     });
     connect(m_catalogList, &CatalogListWidget::userSelectionChanged, this,
@@ -266,6 +278,80 @@ void MainWindow::showShortcuts() {
     m_shortcutsWindow->prepareShow();
     m_shortcutsWindow->show();
     m_shortcutsWindow->activateWindow();
+}
+
+void MainWindow::findDuplicates() {
+    std::vector<std::string> names;
+    for (const int row : m_catalogList->selectedRows())
+        names.push_back(m_catalogList->bytesAt(row));
+    if (names.empty())
+        return;
+    if (m_duplicatesWindow == nullptr)
+        m_duplicatesWindow = new DuplicatesWindow(
+            this, [this](const std::string& catalog, uint32_t line, const FileStamp& searched) {
+                runCommand([&] { jumpToDuplicate(catalog, line, searched); });
+            });
+    setHourglass(true);
+    // The count panel shows what it showed before once the search ends.
+    const QString shown = m_statusBar->panelText(StatusPanel::Count);
+    m_statusBar->setPanelText(StatusPanel::Count, kMsgPressEsc);
+    auto found = std::make_shared<DuplicateSearch>();
+    LongStep step;
+    step.work = [names, found](StepControl& control) {
+        std::vector<std::string> files;
+        for (const std::string& name : names)
+            files.push_back(catalogPath(name));
+        DuplicateOptions options;
+        options.poll = [&control] { control.stopIfRequested(); };
+        *found = vaultry::findDuplicates(files, options);
+    };
+    step.done = [this, names, found, shown](const StepEnd& end) {
+        setHourglass(false);
+        m_statusBar->setPanelDisplayText(StatusPanel::Count, shown);
+        if (!end.succeeded()) {
+            // Esc leaves the window as it was.
+            showFailure(end.failure);
+            return;
+        }
+        m_duplicatesWindow->showResult(std::move(*found), names);
+    };
+    runLongStep(std::move(step));
+}
+
+void MainWindow::jumpToDuplicate(const std::string& catalog, uint32_t line,
+                                 const FileStamp& searched) {
+    if (m_viewer->isLoading())
+        return;
+    const int row = m_catalogList->rowOfCatalog(catalog);
+    if (row < 0)
+        return; // deleted, renamed or hidden by the filter since
+    // Line i is node i while the catalog file is the one searched.
+    FileStamp now;
+    try {
+        (void)openCatalogFile(catalogPath(catalog), &now);
+    } catch (const VaultryError&) {
+        return;
+    }
+    if (!(now == searched)) {
+        informationBox(this, catalog + " was written since the duplicates were found: find them "
+                                       "again.");
+        return;
+    }
+    m_catalogList->selectRow(row);
+    const auto select = [this, line] {
+        if (line < uint32_t(m_viewer->tree().count())) {
+            m_viewer->selectNode(NodeId(line));
+            m_viewer->showNodePath();
+        }
+    };
+    if (m_viewer->currentCatalog() == catalog) {
+        select();
+        return;
+    }
+    m_viewer->openCatalog(m_catalogList->focusedCatalog(), [select](bool loaded) {
+        if (loaded)
+            select();
+    });
 }
 
 void MainWindow::exploreProgramFolder() {

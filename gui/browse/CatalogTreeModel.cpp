@@ -1,6 +1,10 @@
 #include "gui/browse/CatalogTreeModel.h"
 
+#include "gui/common/AttributeText.h"
 #include "gui/common/DisplayText.h"
+
+#include <QApplication>
+#include <QStyle>
 
 #include <bit>
 #include <cstdint>
@@ -55,6 +59,11 @@ CatalogTreeModel::CatalogTreeModel(CatalogTree& tree, QObject* parent)
     // A model made while a bracket is open starts suspended and is reset when it closes.
     if (m_tree.updateDepth() > 0)
         m_suspended = true;
+    QStyle* style = QApplication::style();
+    m_folderIcon = style->standardIcon(QStyle::SP_DirIcon);
+    m_fileIcon = style->standardIcon(QStyle::SP_FileIcon);
+    m_linkIcon = style->standardIcon(QStyle::SP_FileLinkIcon);
+    m_otherIcon = style->standardIcon(QStyle::SP_DriveHDIcon);
 }
 
 CatalogTreeModel::~CatalogTreeModel() {
@@ -66,6 +75,7 @@ bool CatalogTreeModel::parentNode(const QModelIndex& parent, NodeId& node) const
         node = kNoNode;
         return true;
     }
+    // Only the name column has children, as Qt's views expect.
     if (parent.model() != this || parent.column() != 0)
         return false;
     const uint64_t id = nodeOfId(parent.internalId());
@@ -77,11 +87,11 @@ bool CatalogTreeModel::parentNode(const QModelIndex& parent, NodeId& node) const
 
 QModelIndex CatalogTreeModel::index(int row, int column, const QModelIndex& parent) const {
     NodeId p = kNoNode;
-    if (m_suspended || row < 0 || column != 0 || !parentNode(parent, p))
+    if (m_suspended || row < 0 || column < 0 || column >= ColumnCount || !parentNode(parent, p))
         return {};
     if (static_cast<uint32_t>(row) >= m_tree.childCount(p))
         return {};
-    return createIndex(row, 0, internalIdOf(m_tree.child(p, static_cast<uint32_t>(row))));
+    return createIndex(row, column, internalIdOf(m_tree.child(p, static_cast<uint32_t>(row))));
 }
 
 QModelIndex CatalogTreeModel::parent(const QModelIndex& child) const {
@@ -101,28 +111,79 @@ int CatalogTreeModel::rowCount(const QModelIndex& parent) const {
     return static_cast<int>(m_tree.childCount(p));
 }
 
-QVariant CatalogTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
-        return QStringLiteral("Name");
-    return {};
-}
-
 int CatalogTreeModel::columnCount(const QModelIndex& parent) const {
     NodeId p = kNoNode;
-    return parentNode(parent, p) ? 1 : 0;
+    return parentNode(parent, p) ? int(ColumnCount) : 0;
 }
 
 bool CatalogTreeModel::hasChildren(const QModelIndex& parent) const {
     return rowCount(parent) > 0;
 }
 
+QVariant CatalogTreeModel::iconOf(NodeId node) const {
+    if (!m_tree.hasAttributes())
+        return m_tree.childCount(node) > 0 ? m_folderIcon : m_fileIcon;
+    switch (m_tree.attributes(node).kind) {
+    case EntryKind::Folder:
+        return m_folderIcon;
+    case EntryKind::Link:
+        return m_linkIcon;
+    case EntryKind::Other:
+        return m_otherIcon;
+    case EntryKind::File:
+        break;
+    }
+    return m_fileIcon;
+}
+
 QVariant CatalogTreeModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole)
-        return {};
     const NodeId node = nodeOf(index);
     if (node == kNoNode)
         return {};
-    return shownName(m_tree.text(node));
+    const int column = index.column();
+    if (column == NameColumn) {
+        if (role == Qt::DisplayRole)
+            return shownName(m_tree.text(node));
+        if (role == Qt::DecorationRole)
+            return iconOf(node);
+        return {};
+    }
+    if (!m_tree.hasAttributes())
+        return {};
+    const EntryAttributes a = m_tree.attributes(node);
+    // An entry the scan could not look at has neither; a folder's sum stands.
+    const bool known = a.modified != kNoTime || a.kind == EntryKind::Folder;
+    if (column == SizeColumn) {
+        switch (role) {
+        case Qt::DisplayRole:
+            return known ? readableSize(a.size) : QString();
+        case Qt::ToolTipRole:
+            return known ? exactSize(a.size) : QString();
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        default:
+            return {};
+        }
+    }
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        return a.modified == kNoTime ? QString()
+                                     : modifiedText(a.modified, role == Qt::ToolTipRole);
+    return {};
+}
+
+QVariant CatalogTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case NameColumn:
+        return QStringLiteral("Name");
+    case SizeColumn:
+        return QStringLiteral("Size");
+    case ModifiedColumn:
+        return QStringLiteral("Modified");
+    default:
+        return {};
+    }
 }
 
 Qt::ItemFlags CatalogTreeModel::flags(const QModelIndex& index) const {
@@ -144,7 +205,8 @@ QModelIndex CatalogTreeModel::indexOf(NodeId node) const {
 }
 
 NodeId CatalogTreeModel::nodeOf(const QModelIndex& index) const {
-    if (m_suspended || !index.isValid() || index.model() != this || index.column() != 0)
+    if (m_suspended || !index.isValid() || index.model() != this || index.column() < 0 ||
+        index.column() >= ColumnCount)
         return kNoNode;
     const uint64_t id = nodeOfId(index.internalId());
     if (id >= uint64_t(m_tree.count()))

@@ -1,6 +1,7 @@
 #include "gui/browse/CatalogViewer.h"
 
 #include "core/Errors.h"
+#include "core/catalog/CatalogAttributes.h"
 #include "core/catalog/CatalogFolder.h"
 #include "core/catalog/CatalogFormat.h"
 #include "core/settings/Messages.h"
@@ -58,9 +59,9 @@ CatalogViewer::CatalogViewer(CatalogTreeView* view, StatusBar& status, QObject* 
     m_view->setSortingEnabled(false);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    // The one column is as wide as its widest shown name (Qt measures the rows on
+    // The name column is as wide as its widest shown name (Qt measures the rows on
     // view and a bounded number more), so long names scroll sideways instead of
-    // being cut short, and a selection covers the name only.
+    // being cut short; Size and Modified follow it, as wide as their texts.
     m_view->header()->setStretchLastSection(false);
     m_view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     auto* lineStyle = new TreeLineStyle;
@@ -68,6 +69,19 @@ CatalogViewer::CatalogViewer(CatalogTreeView* view, StatusBar& status, QObject* 
     m_view->setStyle(lineStyle);
     m_model = new CatalogTreeModel(m_tree);
     m_view->setModel(m_model);
+    m_view->setAccessibleName(QStringLiteral("Catalog tree"));
+    m_view->setAccessibleDescription(
+        QStringLiteral("The entries of the catalog on view, with their size and date"));
+    // Size and Modified show for a tree that has them; the header with them.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &CatalogViewer::showAttributeColumns);
+    showAttributeColumns();
+}
+
+void CatalogViewer::showAttributeColumns() {
+    const bool shown = m_tree.hasAttributes();
+    m_view->setHeaderHidden(!shown);
+    m_view->setColumnHidden(CatalogTreeModel::SizeColumn, !shown);
+    m_view->setColumnHidden(CatalogTreeModel::ModifiedColumn, !shown);
 }
 
 QTreeView* CatalogViewer::view() const {
@@ -120,7 +134,7 @@ void CatalogViewer::openCatalog(const std::string& name, std::function<void(bool
             CatalogTree& tree;
             ~HookReset() { tree.setAdditionHook(nullptr); }
         } reset{tree};
-        loadFromFile(tree, path, &loaded->stamp, &loaded->marks);
+        (void)loadCatalogWithAttributes(tree, path, &loaded->stamp, &loaded->marks);
     };
     step.tick = [this](const StepControl& control) {
         if (control.maximum() >= 0 && m_status.progressBar()->maximum() != control.maximum())

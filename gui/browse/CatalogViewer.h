@@ -28,8 +28,9 @@ class CatalogViewer : public QObject {
     Q_OBJECT
 
 public:
-    // Sets up the tree view (read-only, lines and buttons, one column as wide as
-    // its widest shown name) over a model of the viewer's tree. The view and the
+    // Sets up the tree view (read-only, lines and buttons, a name column as wide
+    // as its widest shown name, then Size and Modified for a tree with
+    // attributes) over a model of the viewer's tree. The view and the
     // status bar belong to the window and outlive the viewer.
     CatalogViewer(CatalogTreeView* view, StatusBar& status, QObject* parent = nullptr);
     ~CatalogViewer() override;
@@ -96,6 +97,9 @@ public:
     void beginScan();
 
 private:
+    // Shows the Size and Modified columns and the header when the tree has
+    // attributes, hides them otherwise (after every reset of the model).
+    void showAttributeColumns();
     // Empties the status panels that name the catalog and the node on view.
     void forgetShownCatalog();
 

@@ -1,7 +1,9 @@
 #include "gui/browse/ResultListModel.h"
 
+#include "core/catalog/CatalogAttributes.h"
 #include "core/search/ResultLine.h"
 #include "core/search/ResultPath.h"
+#include "gui/common/AttributeText.h"
 #include "gui/common/ByteListWidget.h"
 #include "gui/common/DisplayText.h"
 
@@ -55,7 +57,17 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ToolTipRole) {
         // Told only when the pointer rests on the line, never during the search.
         const std::optional<std::string> path = nodePath(index.row());
-        return path ? QVariant(displayText(shownNodePath(*path))) : QVariant();
+        if (!path)
+            return {};
+        QString tip = displayText(shownNodePath(*path));
+        if (const std::optional<EntryAttributes> a = attributesOf(index.row());
+            a && (a->modified != kNoTime || a->kind == EntryKind::Folder)) {
+            tip += QStringLiteral("\n") + readableSize(a->size) + QStringLiteral(" (") +
+                   exactSize(a->size) + QStringLiteral(")");
+            if (a->modified != kNoTime)
+                tip += QStringLiteral(", modified ") + modifiedText(a->modified);
+        }
+        return tip;
     }
     return {};
 }
@@ -164,6 +176,22 @@ std::optional<ResultListModel::Origin> ResultListModel::origin(int row) const {
     const std::string_view text = line(row);
     return Origin{source->catalog, source->path, source->stamp, m_offsets[i],
                   text.substr(std::min(text.size(), source->catalog.size() + 2))};
+}
+
+std::optional<EntryAttributes> ResultListModel::attributesOf(int row) const {
+    if (row < 0 || row >= m_shown)
+        return std::nullopt;
+    const size_t i = static_cast<size_t>(row);
+    const auto after =
+        std::upper_bound(m_sources.begin(), m_sources.end(), i,
+                         [](size_t line, const Source& source) { return line < source.firstLine; });
+    if (after == m_sources.begin() || m_offsets[i] == kNoOffset)
+        return std::nullopt;
+    const Source& source = *(after - 1);
+    std::vector<EntryAttributes> found;
+    if (!attributesAtOffsets(source.path, {m_offsets[i]}, found, &source.stamp))
+        return std::nullopt;
+    return found.front();
 }
 
 ResultListView::ResultListView(QWidget* parent)

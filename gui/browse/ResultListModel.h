@@ -9,8 +9,9 @@
 //
 // Each line also keeps its catalog and where its catalog line starts in the
 // catalog file, so that the path of its node can be told when the line is
-// selected or hovered, read from the file on demand (nodePath), and the jump
-// finds the node itself (origin).
+// selected or hovered, read from the file on demand (nodePath), with it the
+// entry's size and date from the catalog's attributes (attributesOf), and the
+// jump finds the node itself (origin).
 //
 // After the entries, a search lists the catalogs whose note matches, one line
 // each ("Note of USBSTICK: Shelf 2, box 3"): shown in italics with a note icon,
@@ -19,6 +20,7 @@
 #pragma once
 
 #include "core/catalog/CatalogFormat.h"
+#include "core/catalog/EntryAttributes.h"
 #include "core/catalog/HugeArray.h"
 
 #include <QAbstractListModel>
@@ -86,6 +88,10 @@ public:
     // catalog file (nodePathAt); nothing when the line has no offset, or the file
     // is gone or no longer the file that was searched.
     [[nodiscard]] std::optional<std::string> nodePath(int row) const;
+    // The attributes of the entry of a shown line, read from its catalog's
+    // attributes file; nothing when the catalog has none that belong to it, or
+    // it is no longer the file that was searched.
+    [[nodiscard]] std::optional<EntryAttributes> attributesOf(int row) const;
 
     // Where a shown entry line came from, as the search found it.
     struct Origin {

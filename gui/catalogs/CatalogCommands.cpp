@@ -1,5 +1,6 @@
 #include "gui/catalogs/CatalogCommands.h"
 
+#include "core/catalog/CatalogAttributes.h"
 #include "core/catalog/CatalogFolder.h"
 #include "core/catalog/CatalogFormat.h"
 #include "core/catalog/CatalogVersions.h"
@@ -9,12 +10,15 @@
 #include "gui/catalogs/CatalogListWidget.h"
 #include "gui/catalogs/RenameCatalogDialog.h"
 #include "gui/catalogs/RestoreVersionDialog.h"
+#include "gui/common/AttributeText.h"
 #include "gui/common/CommandGuard.h"
 #include "gui/common/MessageBoxes.h"
 
+#include <QLocale>
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vaultry {
@@ -110,10 +114,35 @@ CatalogDetailsDialog* CatalogCommands::detailsDialog() {
 
 void CatalogCommands::showProperties() {
     int64_t total = 0;
-    for (int row = 0; row < m_catalogs.count(); ++row)
-        total += countCatalogLines(catalogPath(m_catalogs.bytesAt(row)));
-    informationBox(m_window, kMsgTotalEntries + std::to_string(total) + "\n" + kMsgCatalogCount +
-                                 std::to_string(m_catalogs.count()));
+    // The totals of the catalogs whose attributes belong to them.
+    uint64_t size = 0;
+    int64_t files = 0;
+    int64_t folders = 0;
+    int withoutSizes = 0;
+    for (int row = 0; row < m_catalogs.count(); ++row) {
+        const std::string path = catalogPath(m_catalogs.bytesAt(row));
+        total += countCatalogLines(path);
+        if (const std::optional<AttributesSummary> totals = attributesOfCatalog(path)) {
+            size += totals->totalSize;
+            files += totals->files;
+            folders += totals->folders;
+        } else {
+            ++withoutSizes;
+        }
+    }
+    std::string text = kMsgTotalEntries + std::to_string(total) + "\n" + kMsgCatalogCount +
+                       std::to_string(m_catalogs.count());
+    if (withoutSizes < m_catalogs.count()) {
+        const QString shown =
+            QStringLiteral("\nTotal size: %1 (%2)\nFiles: %3, folders: %4")
+                .arg(readableSize(size), exactSize(size), QLocale().toString(qlonglong(files)),
+                     QLocale().toString(qlonglong(folders)));
+        text += shown.toStdString();
+        if (withoutSizes > 0)
+            text += "\nSizes not recorded for " + std::to_string(withoutSizes) +
+                    (withoutSizes == 1 ? " catalog" : " catalogs");
+    }
+    informationBox(m_window, text);
 }
 
 } // namespace vaultry

@@ -1,8 +1,10 @@
 #include "gui/catalogs/CatalogDetailsDialog.h"
 
 #include "core/Errors.h"
+#include "core/catalog/CatalogAttributes.h"
 #include "core/catalog/CatalogFolder.h"
 #include "core/settings/Messages.h"
+#include "gui/common/AttributeText.h"
 #include "gui/common/CommandGuard.h"
 #include "gui/common/DialogFrame.h"
 #include "gui/common/DialogPlacement.h"
@@ -21,6 +23,8 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 namespace vaultry {
 
 namespace {
@@ -31,10 +35,20 @@ struct FactCaption {
     const char* caption;
 };
 constexpr FactCaption kFactCaptions[] = {
-    {"label", "Label:"},         {"uuid", "UUID:"},       {"filesystem", "File system:"},
-    {"capacity", "Capacity:"},   {"free", "Free space:"}, {"mountpoint", "Mount point:"},
-    {"root", "Scanned folder:"}, {"device", "Device:"},   {"model", "Model:"},
-    {"scanned", "Scanned:"},     {"entries", "Entries:"}, {"unreadable", "Folders not read:"},
+    {"label", "Label:"},
+    {"uuid", "UUID:"},
+    {"filesystem", "File system:"},
+    {"capacity", "Capacity:"},
+    {"free", "Free space:"},
+    {"mountpoint", "Mount point:"},
+    {"root", "Scanned folder:"},
+    {"device", "Device:"},
+    {"model", "Model:"},
+    {"scanned", "Scanned:"},
+    {"entries", "Entries:"},
+    {"size", "Total size:"},
+    {"kinds", "Files and folders:"},
+    {"unreadable", "Folders not read:"},
     {"missing", "Missing:"},
 };
 
@@ -151,11 +165,11 @@ CatalogDetailsDialog::CatalogDetailsDialog(QWidget* parent) : QDialog(parent, kD
 }
 
 QString CatalogDetailsDialog::readableSize(uint64_t bytes) {
-    return QLocale().formattedDataSize(qint64(bytes), 1, QLocale::DataSizeIecFormat);
+    return vaultry::readableSize(bytes);
 }
 
 QString CatalogDetailsDialog::exactSize(uint64_t bytes) {
-    return QLocale().toString(qulonglong(bytes)) + QStringLiteral(" bytes");
+    return vaultry::exactSize(bytes);
 }
 
 void CatalogDetailsDialog::setCatalog(const std::string& name) {
@@ -189,6 +203,17 @@ void CatalogDetailsDialog::setCatalog(const std::string& name) {
                                : textOrUnknown(f.scanned),
              displayText(f.scanned));
     showFact("entries", f.entries >= 0 ? QLocale().toString(qlonglong(f.entries)) : kUnknown);
+    // The totals of the entries, from the attributes when they belong to the
+    // catalog as it is now.
+    if (const std::optional<AttributesSummary> totals = attributesOfCatalog(catalogPath(name))) {
+        showFact("size", readableSize(totals->totalSize), exactSize(totals->totalSize));
+        showFact("kinds", QStringLiteral("%1 files, %2 folders")
+                              .arg(QLocale().toString(qlonglong(totals->files)),
+                                   QLocale().toString(qlonglong(totals->folders))));
+    } else {
+        showFact("size", kUnknown);
+        showFact("kinds", kUnknown);
+    }
     // Folders that may not be read are recorded without their entries; folders
     // that failed to read are missing from a catalog saved anyway.
     QString toolTip;

@@ -1,7 +1,8 @@
 // The Catalog details window of the focused catalog: the facts of the volume it
 // was scanned from (label, UUID, file system, capacity, free space, mount point,
-// root folder, device, model, when it was scanned, its entries, the folders that
-// could not be read and what is missing) and the user's
+// root folder, device, model, when it was scanned, its entries, their total size
+// and the number of files and folders, the folders that could not be read and
+// what is missing) and the user's
 // note ("Shelf 2, box 3"), which OK keeps in the catalog's facts file. A catalog
 // without facts says so; its note can be written all the same.
 #pragma once
@@ -40,7 +41,8 @@ public:
     [[nodiscard]] const VolumeFacts& facts() const { return m_facts; }
     // The value shown for a fact ("label", "uuid", "filesystem", "capacity",
     // "free", "mountpoint", "root", "device", "model", "scanned", "entries",
-    // "unreadable", "missing"),
+    // "size" and "kinds" (the totals of the catalog's attributes), "unreadable",
+    // "missing"),
     // and its tooltip; empty for an unknown key.
     [[nodiscard]] QString factText(const QString& key) const;
     [[nodiscard]] QString factToolTip(const QString& key) const;

@@ -1,6 +1,7 @@
 #include "gui/scan/ChangeReportWindow.h"
 
 #include "core/catalog/TreeChanges.h"
+#include "core/settings/Messages.h"
 #include "gui/common/DialogFrame.h"
 #include "gui/common/DialogPlacement.h"
 #include "gui/common/DisplayText.h"
@@ -83,7 +84,7 @@ ChangeReportWindow::ChangeReportWindow(QWidget* parent) : QDialog(parent, kDialo
     m_copyButton = new QPushButton(QStringLiteral("&Copy list"), this);
     m_copyButton->setObjectName(QStringLiteral("copyListButton"));
     m_copyButton->setToolTip(
-        QStringLiteral("Copies the added (+) and removed (-) paths to the clipboard"));
+        QStringLiteral("Copies the removed (-), added (+) and changed (*) paths to the clipboard"));
     m_closeButton = new QPushButton(QStringLiteral("Close"), this);
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
     for (QPushButton* button : {m_copyButton, m_closeButton}) {
@@ -107,18 +108,20 @@ ChangeReportWindow::ChangeReportWindow(QWidget* parent) : QDialog(parent, kDialo
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::close);
 }
 
-QString ChangeReportWindow::changeText(int64_t added, int64_t removed) {
-    if (added == 0 && removed == 0)
-        return QStringLiteral("No entries added or removed.");
+QString ChangeReportWindow::changeText(int64_t added, int64_t removed, int64_t changed) {
+    if (added == 0 && removed == 0 && changed == 0)
+        return QString::fromUtf8(kMsgNoChanges);
     const QString addedText = added == 1 ? QStringLiteral("1 entry added")
                                          : QStringLiteral("%1 entries added").arg(added);
-    return QStringLiteral("%1, %2 removed.").arg(addedText).arg(removed);
+    if (changed == 0)
+        return QStringLiteral("%1, %2 removed.").arg(addedText).arg(removed);
+    return QStringLiteral("%1, %2 removed, %3 changed.").arg(addedText).arg(removed).arg(changed);
 }
 
 void ChangeReportWindow::showChanges(const std::string& catalog, const TreeChanges& changes) {
     m_list = changes.list;
     m_summary->setText(displayText(catalog) + QStringLiteral(": ") +
-                       changeText(changes.added, changes.removed));
+                       changeText(changes.added, changes.removed, changes.changed));
     m_copyButton->setEnabled(!m_list.empty());
     m_lines->setLines(&m_list);
     m_paths->setVisible(!m_list.empty());

@@ -1,6 +1,7 @@
 // The small window an Update leaves open beside the main window: how many
-// entries the new scan added and removed, the changed paths below in a list that
-// scrolls ("- path" for each removed entry, then "+ path" for each added one),
+// entries the new scan added, removed and changed, the paths below in a list that
+// scrolls ("- path" for each removed entry, "+ path" for each added one, "* path"
+// for each whose size or modification time changed),
 // and "Copy list", which puts those lines on the clipboard (CR LF). The window
 // can be resized. It never takes the
 // keyboard from the main window: it shows without being activated, so the keys
@@ -43,9 +44,10 @@ public:
     // Copy list: the changed paths, one per line with CR LF, on the clipboard.
     void copyList();
 
-    // "1 entry added, 2 removed."; "No entries added or removed." when nothing
-    // changed.
-    [[nodiscard]] static QString changeText(int64_t added, int64_t removed);
+    // "1 entry added, 2 removed."; with changed entries "1 entry added, 2
+    // removed, 3 changed."; "No entries added or removed." when nothing was added,
+    // removed or changed.
+    [[nodiscard]] static QString changeText(int64_t added, int64_t removed, int64_t changed = 0);
 
 private:
     class LineModel;

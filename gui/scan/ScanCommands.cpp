@@ -1,6 +1,7 @@
 #include "gui/scan/ScanCommands.h"
 
 #include "core/Errors.h"
+#include "core/catalog/CatalogAttributes.h"
 #include "core/catalog/CatalogFolder.h"
 #include "core/catalog/CatalogFormat.h"
 #include "core/catalog/CatalogName.h"
@@ -119,7 +120,8 @@ struct ScanCommands::Build {
     CatalogTree tree; // the tree pass's, off the window's thread; then on view
     VolumeFacts facts;
     std::optional<TreeChanges> changes;
-    bool unchanged = false; // the scan finds what the catalog file holds
+    bool unchanged = false;     // the scan finds what the catalog file holds
+    bool hadAttributes = false; // the catalog replaced had attributes of its own
     std::vector<TrashEntry> trashed;
     bool saved = false;
 };
@@ -254,17 +256,16 @@ void ScanCommands::compareWithOld(const std::shared_ptr<Build>& build) {
     step.work = [build, path, &tree](StepControl&) {
         try {
             CatalogTree old;
-            loadFromFile(old, path);
+            build->hadAttributes = loadCatalogWithAttributes(old, path);
             build->changes = compareTrees(old, tree);
-            build->unchanged = build->changes->added == 0 && build->changes->removed == 0 &&
-                               fileHoldsTree(tree, path);
+            build->unchanged = build->changes->none() && fileHoldsTree(tree, path);
         } catch (...) {
             // A file that can't be read as a catalog is replaced all the same.
         }
     };
     step.done = [this, build, path](const StepEnd&) {
         // A trash that can't take the copies changes nothing else.
-        for (const std::string& file : {path, factsPathOf(path)}) {
+        for (const std::string& file : {path, factsPathOf(path), attributesPathOf(path)}) {
             if (build->unchanged || !pathExists(file))
                 continue;
             if (std::optional<TrashEntry> entry = copyToTrash(file))
@@ -287,8 +288,13 @@ void ScanCommands::save(const std::shared_ptr<Build>& build) {
         // like a name the file system refuses.
         if (!catalogNameStaysInFolder(build->name))
             throw VaultryError(formatMessage(kCannotCreateFile, path));
+        // The attributes follow the catalog as one pair; when they can't be
+        // written the catalog stands without them. An unchanged catalog that had
+        // none gets them: nothing is replaced.
         if (!build->unchanged)
-            saveToFile(tree, path);
+            (void)saveCatalogAndAttributes(tree, path, {});
+        else if (!build->hadAttributes)
+            (void)writeAttributesOfTree(tree, path);
     };
     step.done = [this, build](const StepEnd& end) {
         if (!end.succeeded()) {

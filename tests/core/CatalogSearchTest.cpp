@@ -672,7 +672,7 @@ TEST_F(CliSearchTest, WrongArgumentsGiveTheUsage) {
         const RunResult r = run(words);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("usage: vaultry-cli search [--unicode-case] [--and TERM2]"),
+        EXPECT_NE(r.err.find("usage: vaultry-cli search [--unicode-case] [--long] [--and TERM2]"),
                   std::string::npos);
     }
 }

@@ -278,8 +278,9 @@ TEST(CatalogTree, SwapNodesExchangesTheNodesAndKeepsTheHooks) {
     CatalogTree built;
     const NodeId docs = built.addChild(kNoNode, "Docs");
     built.setFolder(docs, true);
-    built.addChild(docs, "readme.txt");
+    const NodeId readme = built.addChild(docs, "readme.txt");
     built.addChild(kNoNode, "top.txt");
+    built.setAttributes(readme, {EntryKind::File, 4096, 1'600'000'000});
 
     resets = 0;
     shownAdditions = 0;
@@ -291,6 +292,10 @@ TEST(CatalogTree, SwapNodesExchangesTheNodesAndKeepsTheHooks) {
     EXPECT_TRUE(shown.isFolder(shown.child(kNoNode, 0)));
     EXPECT_EQ(shown.text(shown.child(shown.child(kNoNode, 0), 0)), "readme.txt");
     EXPECT_EQ(shown.parent(shown.nodeAtIndex(1)), shown.nodeAtIndex(0));
+    // The attributes go with the nodes.
+    ASSERT_TRUE(shown.hasAttributes());
+    EXPECT_EQ(shown.attributes(shown.nodeAtIndex(1)).size, 4096u);
+    EXPECT_FALSE(built.hasAttributes());
     ASSERT_EQ(built.count(), 1);
     EXPECT_EQ(built.text(built.firstNode()), "old");
     EXPECT_EQ(built.childCount(kNoNode), 1u);

@@ -267,7 +267,7 @@ TEST(Cli, UpdateFindsTheVolumeWhereverItIsMounted) {
     const Result updated =
         RunCli(dir, "update '" + catalog + "'", "XDG_DATA_HOME='" + trash + "' ");
     EXPECT_EQ(updated.status, 0) << updated.err;
-    EXPECT_EQ(updated.out, "3 files and folders\nadded 2, removed 1\n");
+    EXPECT_EQ(updated.out, "3 files and folders\nadded 2, removed 1, changed 0\n");
     EXPECT_EQ(vaultry::test::ReadFile(catalog), "2019\r\n\tb.jpg\r\nc.jpg\r\n");
     EXPECT_NE(vaultry::test::ReadFile(dir / "VL.vol").find("mountpoint: " + (dir / "m2") + "\n"),
               std::string::npos);
@@ -298,7 +298,7 @@ TEST(Cli, ChangesAgreeWithTheDifferenceOfThePathLists) {
 
     const Result r = RunCli(dir, "changes '" + (dir / "old.txt") + "' '" + (dir / "new.txt") + "'");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.substr(r.out.rfind("added")), "added 4, removed 4\n");
+    EXPECT_EQ(r.out.substr(r.out.rfind("added")), "added 4, removed 4, changed 0\n");
     vaultry::test::WriteFile(dir / "got", r.out.substr(0, r.out.rfind("added")));
     run("cd '" + dir.path() + "' && LC_ALL=C sort got > got.sorted");
     EXPECT_EQ(vaultry::test::ReadFile(dir / "got.sorted"),
@@ -357,7 +357,7 @@ TEST(Cli, UnchangedUpdateTrashesNothingAndRestoreBringsTheOldVersionBack) {
 
     ASSERT_EQ(std::system(("touch '" + (dir / "m/Docs/b.txt") + "'").c_str()), 0);
     ASSERT_EQ(RunCli(dir, "update '" + catalog + "'", env).out,
-              "4 files and folders\nadded 1, removed 0\n");
+              "4 files and folders\nadded 1, removed 0, changed 0\n");
     const std::string changedCatalog = vaultry::test::ReadFile(catalog);
     const Result list = RunCli(dir, "restore '" + catalog + "'", env);
     EXPECT_EQ(list.status, 0) << list.err;
@@ -379,4 +379,50 @@ TEST(Cli, UnchangedUpdateTrashesNothingAndRestoreBringsTheOldVersionBack) {
         << again.out;
     EXPECT_EQ(RunCli(dir, "restore '" + catalog + "' 1", env).status, 0);
     EXPECT_EQ(vaultry::test::ReadFile(catalog), changedCatalog);
+}
+
+// search --long, info's totals, duplicates and changes with sizes, as a script
+// reads them.
+TEST(Cli, SizesDatesAndDuplicatesOfAScannedFolder) {
+    vaultry::test::TempDir dir;
+    ASSERT_EQ(std::system(("mkdir -p '" + dir / "root/Videos" + "' && cd '" + dir / "root" +
+                           "' && head -c 14364160 /dev/zero > Videos/holiday.mp4 && "
+                           "printf abc > notes.txt && "
+                           "touch -d '2020-03-04 05:06:07 UTC' Videos/holiday.mp4 Videos")
+                              .c_str()),
+              0);
+    ASSERT_EQ(RunCli(dir, "scan '" + dir / "root" + "' '" + dir / "A.txt" + "'").status, 0);
+    EXPECT_TRUE(vaultry::test::Exists(dir / "A.atr"));
+    const Result found = RunCli(dir, "search --long o '" + dir / "A.txt" + "'");
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out.substr(0, found.out.find("A: notes.txt")),
+              "A: Videos\t14364160\t2020-03-04 05:06:07\tfolder\n"
+              "A: holiday.mp4\t14364160\t2020-03-04 05:06:07\tfile\n");
+    EXPECT_EQ(found.out.substr(found.out.find("A: notes.txt")).substr(0, 17),
+              "A: notes.txt\t3\t20");
+    // A catalog without attributes keeps the columns, empty.
+    vaultry::test::WriteFile(dir / "Plain.txt", "holiday.mp4\r\n");
+    EXPECT_EQ(RunCli(dir, "search --long holiday '" + dir / "Plain.txt" + "'").out,
+              "Plain: holiday.mp4\t\t\t\n");
+
+    const Result info = RunCli(dir, "info '" + dir / "A.txt" + "'");
+    EXPECT_NE(info.out.find("\ntotal-size: 14364163\nfiles: 2\nfolders: 1\n"), std::string::npos)
+        << info.out;
+
+    // The same disk catalogued twice: its files are duplicates across the two.
+    ASSERT_EQ(RunCli(dir, "scan '" + dir / "root" + "' '" + dir / "B.txt" + "'").status, 0);
+    const Result dups = RunCli(dir, "duplicates '" + dir / "A.txt" + "' '" + dir / "B.txt" + "' '" +
+                                        dir / "Plain.txt" + "'");
+    EXPECT_EQ(dups.status, 0);
+    EXPECT_EQ(dups.out, "holiday.mp4: 2 copies of 14364160 bytes (13.7 MiB), 13.7 MiB wasted\n"
+                        "\tA: /Videos/holiday.mp4\n\tB: /Videos/holiday.mp4\n"
+                        "notes.txt: 2 copies of 3 bytes (3 bytes), 3 bytes wasted\n"
+                        "\tA: /notes.txt\n\tB: /notes.txt\n");
+    EXPECT_NE(dups.err.find("No sizes recorded for " + dir / "Plain.txt"), std::string::npos);
+
+    // A file whose size changed is a changed entry.
+    vaultry::test::WriteFile(dir / "root/notes.txt", "abcd");
+    ASSERT_EQ(RunCli(dir, "scan '" + dir / "root" + "' '" + dir / "C.txt" + "'").status, 0);
+    EXPECT_EQ(RunCli(dir, "changes '" + dir / "A.txt" + "' '" + dir / "C.txt" + "'").out,
+              "* /notes.txt\nadded 0, removed 0, changed 1\n");
 }

@@ -11,7 +11,11 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QDateTime>
+#include <QIcon>
+#include <QLocale>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTreeView>
 
@@ -64,7 +68,13 @@ private slots:
         QVERIFY(model.hasChildren(a1));
         QVERIFY(!model.hasChildren(model.index(1, 0)));
         QVERIFY(!model.index(3, 0).isValid());
-        QVERIFY(!model.index(0, 1).isValid());
+        QVERIFY(!model.index(0, CatalogTreeModel::ColumnCount).isValid());
+        // Without attributes the Size and Modified cells are empty, and only the
+        // name column has children.
+        QVERIFY(model.index(0, CatalogTreeModel::SizeColumn).data().toString().isEmpty());
+        QCOMPARE(model.rowCount(model.index(0, CatalogTreeModel::SizeColumn)), 0);
+        QCOMPARE(model.nodeOf(model.index(1, CatalogTreeModel::ModifiedColumn, a)),
+                 model.nodeOf(a1));
         QCOMPARE(model.flags(a1), Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         QCOMPARE(model.nodeOf(model.indexOf(3)), NodeId(3));
 
@@ -170,6 +180,66 @@ private slots:
 
     // A folder of 100,000 children expands and scrolls to its last child, and the
     // model holds up under the tester.
+    // A tree with attributes: the icon tells the kind (an empty folder is a
+    // folder), Size shows binary units with the bytes in its tooltip, Modified
+    // the local time in the locale's short form; an entry the scan could not
+    // look at shows neither.
+    void attributesShowInTheirColumns() {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        CatalogTree tree;
+        CatalogTreeModel model(tree);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        struct Row {
+            const char* name;
+            EntryAttributes attributes;
+            QStyle::StandardPixmap icon;
+            const char* size;
+            const char* sizeTip;
+        };
+        const int64_t time = 1583298367; // 2020-03-04 05:06:07 UTC
+        const Row rows[] = {
+            {"Empty Folder",
+             {EntryKind::Folder, 0, time},
+             QStyle::SP_DirIcon,
+             "0 bytes",
+             "0 bytes"},
+            {"video.mp4",
+             {EntryKind::File, 14364160, time},
+             QStyle::SP_FileIcon,
+             "13.7 MiB",
+             "14,364,160 bytes"},
+            {"link", {EntryKind::Link, 11, time}, QStyle::SP_FileLinkIcon, "11 bytes", "11 bytes"},
+            {"unread", {EntryKind::File, 0, kNoTime}, QStyle::SP_FileIcon, "", ""},
+        };
+        {
+            CatalogTree::UpdateGuard bracket(tree);
+            for (const Row& row : rows)
+                tree.setAttributes(tree.addChild(kNoNode, row.name), row.attributes);
+        }
+        // The style draws a folder and a file differently, so the icons tell.
+        QVERIFY(QApplication::style()->standardIcon(QStyle::SP_DirIcon).pixmap(16).toImage() !=
+                QApplication::style()->standardIcon(QStyle::SP_FileIcon).pixmap(16).toImage());
+        QCOMPARE(model.headerData(CatalogTreeModel::SizeColumn, Qt::Horizontal).toString(),
+                 QString("Size"));
+        const QString dayShown = QLocale().toString(
+            QDateTime::fromSecsSinceEpoch(time).toLocalTime(), QLocale::ShortFormat);
+        for (int r = 0; r < int(std::size(rows)); ++r) {
+            const Row& row = rows[r];
+            QCOMPARE(model.index(r, 0).data().toString(), QString(row.name));
+            const QIcon icon = model.index(r, 0).data(Qt::DecorationRole).value<QIcon>();
+            QCOMPARE(icon.pixmap(16).toImage(),
+                     QApplication::style()->standardIcon(row.icon).pixmap(16).toImage());
+            QCOMPARE(model.index(r, CatalogTreeModel::SizeColumn).data().toString(),
+                     QString(row.size));
+            QCOMPARE(model.index(r, CatalogTreeModel::SizeColumn).data(Qt::ToolTipRole).toString(),
+                     QString(row.sizeTip));
+            QCOMPARE(model.index(r, CatalogTreeModel::ModifiedColumn).data().toString(),
+                     row.attributes.modified == kNoTime ? QString() : dayShown);
+        }
+        QLocale::setDefault(QLocale::system());
+    }
+
     void hundredThousandChildren() {
         MainWindowFixture f;
         MainWindow& w = f.newWindow(MainWindowFixture::kShown);

@@ -52,6 +52,7 @@ QList<std::pair<QString, QAction*>> namedCommands(const MainWindow& w) {
             {"everyLetter", c.everyLetter},
             {"sort", c.sort},
             {"filter", c.filter},
+            {"duplicates", c.duplicates},
             {"shortcuts", c.shortcuts},
             {"about", c.about},
             {"maximize", c.maximize},
@@ -134,6 +135,7 @@ private slots:
         row("everyLetter", "&Ignore case of every letter", "");
         row("sort", "Ascending &Sort", "Ctrl+R");
         row("filter", "&Filter...", "F5");
+        row("duplicates", "Find &duplicates...", "");
         row("shortcuts", "&Additional shortcuts...", "Ctrl+F1", false, false);
         row("about", "&About...", "");
         row("maximize", "", "F12");
@@ -198,7 +200,7 @@ private slots:
         QCOMPARE(menuLayout(w, file), (QStringList{"add", "update", "restore", "-", "rename",
                                                    "remove", "details", "-", "exit"}));
         QCOMPARE(menuLayout(w, tools),
-                 (QStringList{"findPanel", "everyLetter", "sort", "-", "filter"}));
+                 (QStringList{"findPanel", "everyLetter", "sort", "-", "filter", "duplicates"}));
         QCOMPARE(menuLayout(w, help), (QStringList{"shortcuts", "-", "about"}));
         QCOMPARE(menuLayout(w, w.treeMenu()),
                  (QStringList{"openEntry", "showInFolder", "-", "copyTree"}));

@@ -218,8 +218,8 @@ private slots:
         QVERIFY(answerer.boxes.empty());
         QCOMPARE(fileContent(f.catalogFile("Disk One")), kDriveCatalog);
         // The facts of the volume lie beside the catalog; the list shows catalogs only.
-        QCOMPARE(f.catalogFiles(),
-                 (QStringList{"Alpha.txt", "Disk One.txt", "Disk One.vol", "Zulu.txt"}));
+        QCOMPARE(f.catalogFiles(), (QStringList{"Alpha.txt", "Disk One.atr", "Disk One.txt",
+                                                "Disk One.vol", "Zulu.txt"}));
         QCOMPARE(texts(w.catalogList()), (QStringList{"Alpha", "Disk One", "Zulu"}));
         QCOMPARE(texts(w.catalogList(), true), QStringList{"Disk One"});
         QCOMPARE(w.catalogList()->currentItem()->text(), QString("Disk One"));
@@ -257,7 +257,7 @@ private slots:
         QVERIFY(answerer.boxes.empty());
         QCOMPARE(fileContent(f.catalogFile("Zulu")), kDriveCatalog);
         QCOMPARE(fileContent(f.catalogFile("Alpha")), QByteArray("one\r\n\ttwo\r\n"));
-        QCOMPARE(f.catalogFiles(), (QStringList{"Alpha.txt", "Zulu.txt", "Zulu.vol"}));
+        QCOMPARE(f.catalogFiles(), (QStringList{"Alpha.txt", "Zulu.atr", "Zulu.txt", "Zulu.vol"}));
         QCOMPARE(texts(w.catalogList(), true), QStringList{"Zulu"});
         QCOMPARE(w.catalogList()->currentItem()->text(), QString("Zulu"));
         QCOMPARE(status->panelText(StatusPanel::Catalog), QString("Zulu"));
@@ -600,8 +600,8 @@ private slots:
         QVERIFY(answerer.boxes.empty());
         QCOMPARE(fileContent(f.catalogFile(name)),
                  QByteArray("A\r\n\tx.dat\r\n\ty.dat\r\nC\r\na.doc\r\nb.txt\r\n"));
-        QCOMPARE(f.catalogFiles(),
-                 (QStringList{"Alpha.txt", "Zulu.txt", name + ".txt", name + ".vol"}));
+        QCOMPARE(f.catalogFiles(), (QStringList{"Alpha.txt", "Zulu.txt", name + ".atr",
+                                                name + ".txt", name + ".vol"}));
     }
 
     // While Add runs, commands that change the tree or the catalog list do not:

@@ -491,8 +491,11 @@ private slots:
         QCOMPARE(listedAfter, QStringList{"5"});
         QCOMPARE(fileContent(f.catalogFile("Zulu")), catalogBefore);
         QCOMPARE(fileContent(f.factsFile("Zulu")), factsBefore);
-        QCOMPARE(f.trashFiles(), (QStringList{"Zulu.2.txt", "Zulu.2.vol"}));
+        // The version replaced goes with its attributes; the one restored had none,
+        // so none stay beside it.
+        QCOMPARE(f.trashFiles(), (QStringList{"Zulu.2.txt", "Zulu.2.vol", "Zulu.atr"}));
         QCOMPARE(fileContent(f.trashFolder() + "/files/Zulu.2.vol"), factsUpdated);
+        QVERIFY(!QFile::exists(f.path("Catalogs/Zulu.atr")));
         QCOMPARE(w.catalogList()->focusedCatalog(), std::string("Zulu"));
         // The tree showed the replaced content: it shows no catalog now.
         QCOMPARE(w.viewer()->currentCatalog(), std::string());

@@ -98,10 +98,10 @@ case_connected_mark_follows_mounts() {
     vt_shot change-report >/dev/null
     vt_poll 5 vt_is_active "$main" ||
         vt_problem "the change report took the keyboard (active window $(xdotool getactivewindow))"
-    # The catalog and facts the Update replaced are in the case's own trash.
+    # The catalog, attributes and facts the Update replaced are in the case's own trash.
     local trashed
     trashed=$(ls "$VT_CASE_DIR/data/Trash/files" 2>/dev/null | tr '\n' ' ')
-    [ "$trashed" = "VAULTSTICK.txt VAULTSTICK.vol " ] ||
+    [ "$trashed" = "VAULTSTICK.atr VAULTSTICK.txt VAULTSTICK.vol " ] ||
         vt_problem "the trash holds '$trashed' after the Update"
     # The keys still go to the main window: Ctrl+I opens the details there.
     xdotool key --clearmodifiers ctrl+i

@@ -1,0 +1,509 @@
+#include "core/catalog/CatalogAttributes.h"
+
+#include "core/Errors.h"
+#include "core/io/ContentHash.h"
+#include "core/io/FileIo.h"
+#include "core/settings/Messages.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vaultry {
+
+namespace {
+
+constexpr std::string_view kCatalogExtension = ".txt";
+constexpr std::string_view kAttributesExtension = ".atr";
+constexpr std::string_view kFormatLine = "format: vaultry-attributes 1";
+// The text part is small; a file whose first blank line comes later is no
+// attributes file.
+constexpr size_t kMaxHeader = 4096;
+constexpr size_t kChunk = size_t(64) << 10;
+
+// The byte before each entry's size: its kind in the low two bits, kTimeUnknown
+// when no time follows. Other bits are never set.
+constexpr uint8_t kKindMask = 0x03;
+constexpr uint8_t kTimeUnknown = 0x04;
+
+// Unsigned LEB128: seven bits a byte, low bits first.
+inline void putVarint(std::string& out, uint64_t value) {
+    while (value >= 0x80) {
+        out.push_back(char((value & 0x7F) | 0x80));
+        value >>= 7;
+    }
+    out.push_back(char(value));
+}
+
+// A time as its difference from the one before, zig-zagged so that small
+// differences either way take few bytes. Wraps like the reader, so any two times
+// give a difference.
+inline uint64_t zigzag(uint64_t difference) {
+    return (difference << 1) ^ uint64_t(int64_t(difference) >> 63);
+}
+inline uint64_t unzigzag(uint64_t z) {
+    return (z >> 1) ^ (uint64_t(0) - (z & 1));
+}
+
+bool parseNumber(std::string_view text, uint64_t& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+void addLine(std::string& out, std::string_view key, const std::string& value) {
+    out.append(key);
+    out.append(": ");
+    out.append(value);
+    out.push_back('\n');
+}
+
+// Parses the text part (without its closing blank line).
+bool parseSummary(std::string_view text, AttributesSummary& summary) {
+    AttributesSummary parsed;
+    bool format = false;
+    bool bytes = false;
+    bool lines = false;
+    bool hash = false;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line == kFormatLine) {
+            format = true;
+            continue;
+        }
+        const size_t colon = line.find(": ");
+        if (line.empty() || line.front() == '#' || colon == std::string_view::npos)
+            continue;
+        const std::string_view key = line.substr(0, colon);
+        const std::string_view value = line.substr(colon + 2);
+        uint64_t number = 0;
+        if (key == "catalog-bytes" && parseNumber(value, number)) {
+            parsed.catalog.bytes = number;
+            bytes = true;
+        } else if (key == "catalog-lines" && parseNumber(value, number) &&
+                   number <= uint64_t(INT32_MAX)) {
+            parsed.catalog.lines = int64_t(number);
+            lines = true;
+        } else if (key == "catalog-xxh64") {
+            hash = parseHashText(value, parsed.catalog.hash);
+        } else if (key == "files" && parseNumber(value, number) && number <= uint64_t(INT64_MAX)) {
+            parsed.files = int64_t(number);
+        } else if (key == "folders" && parseNumber(value, number) &&
+                   number <= uint64_t(INT64_MAX)) {
+            parsed.folders = int64_t(number);
+        } else if (key == "total-size" && parseNumber(value, number)) {
+            parsed.totalSize = number;
+        }
+    }
+    if (!format || !bytes || !lines || !hash)
+        return false;
+    summary = parsed;
+    return true;
+}
+
+// An attributes file opened for reading, its text part parsed; the descriptor
+// stands at the first byte of the entries.
+struct OpenedAttributes {
+    FileHandle fd;
+    AttributesSummary summary;
+    std::string rest; // entry bytes read along with the text part
+};
+
+bool openAttributes(const std::string& path, OpenedAttributes& opened) {
+    // Only a regular file: a FIFO or a device planted under the name must not
+    // hang the reader.
+    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat st {};
+    if (!fd.isOpen() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    std::string head(kMaxHeader, '\0');
+    size_t have = 0;
+    for (;;) {
+        const ssize_t got = readSome(fd.get(), head.data() + have, head.size() - have);
+        if (got < 0)
+            return false;
+        have += size_t(got);
+        if (got == 0 || have == head.size())
+            break;
+    }
+    head.resize(have);
+    const size_t end = head.find("\n\n");
+    if (end == std::string::npos ||
+        !parseSummary(std::string_view(head).substr(0, end + 1), opened.summary))
+        return false;
+    opened.rest = head.substr(end + 2);
+    opened.fd = std::move(fd);
+    return true;
+}
+
+// Reads the entries of an opened attributes file one after the other.
+class EntryReader {
+public:
+    explicit EntryReader(OpenedAttributes& file) : m_file(file), m_buffer(std::move(file.rest)) {}
+
+    // The next entry; false at the end of the file or on a malformed entry
+    // (then failed() is true).
+    bool next(EntryAttributes& entry) {
+        if (!fill())
+            return false;
+        const uint8_t tag = uint8_t(m_buffer[m_at++]);
+        if ((tag & ~(kKindMask | kTimeUnknown)) != 0)
+            return fail();
+        entry.kind = EntryKind(tag & kKindMask);
+        if (!varint(entry.size))
+            return fail();
+        if (tag & kTimeUnknown) {
+            entry.modified = kNoTime;
+        } else {
+            uint64_t z = 0;
+            if (!varint(z))
+                return fail();
+            m_time += unzigzag(z);
+            entry.modified = int64_t(m_time);
+        }
+        return true;
+    }
+    [[nodiscard]] bool failed() const { return m_failed; }
+    // True when every byte of the file was read.
+    [[nodiscard]] bool atEnd() { return !fill() && !m_failed; }
+
+private:
+    bool fail() {
+        m_failed = true;
+        return false;
+    }
+    // At least one entry's worth of bytes in the buffer unless the file ends;
+    // false when nothing is left.
+    bool fill() {
+        constexpr size_t kLongestEntry = 1 + 10 + 10;
+        if (m_buffer.size() - m_at >= kLongestEntry || m_eof)
+            return m_at < m_buffer.size();
+        m_buffer.erase(0, m_at);
+        m_at = 0;
+        const size_t have = m_buffer.size();
+        m_buffer.resize(have + kChunk);
+        const ssize_t got = readSome(m_file.fd.get(), m_buffer.data() + have, kChunk);
+        if (got <= 0) {
+            m_eof = true;
+            m_failed = m_failed || got < 0;
+            m_buffer.resize(have);
+        } else {
+            m_buffer.resize(have + size_t(got));
+        }
+        return m_at < m_buffer.size();
+    }
+    bool varint(uint64_t& value) {
+        value = 0;
+        for (unsigned shift = 0; shift < 64; shift += 7) {
+            if (m_at == m_buffer.size())
+                return false;
+            const auto byte = uint8_t(m_buffer[m_at++]);
+            value |= uint64_t(byte & 0x7F) << shift;
+            if (byte < 0x80)
+                return true;
+        }
+        return false;
+    }
+
+    OpenedAttributes& m_file;
+    std::string m_buffer;
+    size_t m_at = 0;
+    bool m_eof = false;
+    bool m_failed = false;
+    uint64_t m_time = 0; // the last time read, as the writer counts
+};
+
+// Decoded attributes, ready for a tree.
+struct DecodedAttributes {
+    bool ok = false;
+    HugeArray<uint8_t> kinds;
+    HugeArray<uint64_t> sizes;
+    HugeArray<int64_t> times;
+};
+
+DecodedAttributes decodeAll(OpenedAttributes& file) {
+    DecodedAttributes out;
+    const auto n = size_t(file.summary.catalog.lines);
+    out.kinds.reserve(n);
+    out.sizes.reserve(n);
+    out.times.reserve(n);
+    EntryReader reader(file);
+    EntryAttributes entry;
+    while (out.kinds.size() < n && reader.next(entry)) {
+        out.kinds.push_back(uint8_t(entry.kind));
+        out.sizes.push_back(entry.size);
+        out.times.push_back(entry.modified);
+    }
+    out.ok = out.kinds.size() == n && reader.atEnd();
+    return out;
+}
+
+// The catalog file's content stamp and its size and hash, read through one
+// descriptor; false when it can't be read.
+bool hashCatalog(const std::string& catalogPath, FileStamp& stamp, uint64_t& hash,
+                 uint64_t& bytes) {
+    try {
+        const FileHandle fd = openCatalogFile(catalogPath, &stamp);
+        std::vector<char> buffer(size_t(256) << 10);
+        ContentHash content;
+        uint64_t total = 0;
+        for (;;) {
+            const ssize_t got = readSome(fd.get(), buffer.data(), buffer.size());
+            if (got < 0)
+                return false;
+            if (got == 0)
+                break;
+            content.add(buffer.data(), size_t(got));
+            total += uint64_t(got);
+        }
+        hash = content.value();
+        bytes = total;
+        return true;
+    } catch (const VaultryError&) {
+        return false;
+    }
+}
+
+uint64_t fileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? uint64_t(st.st_size)
+                                                                 : UINT64_MAX;
+}
+
+} // namespace
+
+std::string attributesPathOf(const std::string& catalogPath) {
+    std::string path = catalogPath;
+    if (std::string_view(path).ends_with(kCatalogExtension))
+        path.resize(path.size() - kCatalogExtension.size());
+    path.append(kAttributesExtension);
+    return path;
+}
+
+void writeAttributes(const std::string& path, const CatalogTree& tree,
+                     const CatalogStamp& catalog) {
+    AttributesSummary summary;
+    summary.catalog = catalog;
+    for (NodeId node = tree.firstNode(); node != kNoNode; node = tree.next(node)) {
+        const EntryAttributes a = tree.attributes(node);
+        if (a.kind == EntryKind::Folder) {
+            ++summary.folders;
+        } else {
+            ++summary.files;
+            summary.totalSize += a.size;
+        }
+    }
+    std::string out = "# Vaultry: the kind, size and modification time of each entry of the "
+                      "catalog, in its line order\n";
+    out.append(kFormatLine);
+    out.push_back('\n');
+    addLine(out, "catalog-bytes", std::to_string(catalog.bytes));
+    addLine(out, "catalog-lines", std::to_string(catalog.lines));
+    addLine(out, "catalog-xxh64", hashText(catalog.hash));
+    addLine(out, "files", std::to_string(summary.files));
+    addLine(out, "folders", std::to_string(summary.folders));
+    addLine(out, "total-size", std::to_string(summary.totalSize));
+    out.push_back('\n');
+
+    AtomicFile file;
+    const auto failed = [&] {
+        return VaultryError(formatMessage(kCannotCreateFile, path) + ": " + std::strerror(errno));
+    };
+    if (!file.open(path, newFileMode()))
+        throw failed();
+    uint64_t time = 0;
+    for (NodeId node = tree.firstNode(); node != kNoNode; node = tree.next(node)) {
+        const EntryAttributes a = tree.attributes(node);
+        const bool timed = a.modified != kNoTime;
+        out.push_back(char(uint8_t(a.kind) | (timed ? 0 : kTimeUnknown)));
+        putVarint(out, a.size);
+        if (timed) {
+            putVarint(out, zigzag(uint64_t(a.modified) - time));
+            time = uint64_t(a.modified);
+        }
+        if (out.size() >= kChunk) {
+            if (!file.write(out))
+                throw failed();
+            out.clear();
+        }
+    }
+    if (!file.write(out) || !file.commit())
+        throw failed();
+}
+
+bool readAttributesSummary(const std::string& path, AttributesSummary& summary) {
+    OpenedAttributes opened;
+    if (!openAttributes(path, opened))
+        return false;
+    summary = opened.summary;
+    return true;
+}
+
+std::optional<AttributesSummary> attributesOfCatalog(const std::string& catalogPath) {
+    AttributesSummary summary;
+    if (!readAttributesSummary(attributesPathOf(catalogPath), summary) ||
+        fileSize(catalogPath) != summary.catalog.bytes)
+        return std::nullopt;
+    FileStamp stamp;
+    uint64_t hash = 0;
+    uint64_t bytes = 0;
+    if (!hashCatalog(catalogPath, stamp, hash, bytes) || hash != summary.catalog.hash ||
+        bytes != summary.catalog.bytes)
+        return std::nullopt;
+    return summary;
+}
+
+bool loadCatalogWithAttributes(CatalogTree& tree, const std::string& catalogPath, FileStamp* opened,
+                               std::vector<LineMark>* marks) {
+    // One bracket for the nodes and their attributes: a view is reset once, when
+    // both are in.
+    CatalogTree::UpdateGuard bracket(tree);
+    OpenedAttributes attributes;
+    // The cheap checks first: most catalogs either have no attributes or theirs
+    // belong; one whose size differs is never read.
+    if (!openAttributes(attributesPathOf(catalogPath), attributes) ||
+        fileSize(catalogPath) != attributes.summary.catalog.bytes) {
+        loadFromFile(tree, catalogPath, opened, marks);
+        return false;
+    }
+    struct Checked {
+        DecodedAttributes decoded;
+        FileStamp hashed; // the catalog as the hash read it
+    };
+    std::future<Checked> work = std::async(std::launch::async, [&attributes, &catalogPath] {
+        Checked checked;
+        uint64_t hash = 0;
+        uint64_t bytes = 0;
+        if (!hashCatalog(catalogPath, checked.hashed, hash, bytes) ||
+            hash != attributes.summary.catalog.hash || bytes != attributes.summary.catalog.bytes)
+            return checked;
+        checked.decoded = decodeAll(attributes);
+        return checked;
+    });
+    FileStamp loaded;
+    try {
+        loadFromFile(tree, catalogPath, &loaded, marks);
+    } catch (...) {
+        work.wait();
+        throw;
+    }
+    if (opened)
+        *opened = loaded;
+    Checked checked = work.get();
+    // The hash must have read the very file the tree was read from.
+    if (!checked.decoded.ok || !(checked.hashed == loaded) ||
+        tree.count() != attributes.summary.catalog.lines)
+        return false;
+    return tree.adoptAttributes(checked.decoded.kinds, checked.decoded.sizes,
+                                checked.decoded.times);
+}
+
+bool writeAttributesOfTree(const CatalogTree& tree, const std::string& path) {
+    try {
+        writeAttributes(attributesPathOf(path), tree, stampOfTree(tree));
+    } catch (const VaultryError&) {
+        return false;
+    }
+    return true;
+}
+
+bool saveCatalogAndAttributes(const CatalogTree& tree, const std::string& path,
+                              const std::function<void()>& poll) {
+    const std::string attributes = attributesPathOf(path);
+    CatalogStamp written;
+    saveToFile(tree, path, poll, &written);
+    if (!tree.hasAttributes()) {
+        struct stat st {};
+        if (::lstat(attributes.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            (void)::unlink(attributes.c_str());
+        return true;
+    }
+    try {
+        writeAttributes(attributes, tree, written);
+    } catch (const VaultryError&) {
+        return false;
+    }
+    return true;
+}
+
+bool attributesAtOffsets(const std::string& catalogPath, const std::vector<uint64_t>& offsets,
+                         std::vector<EntryAttributes>& found, const FileStamp* expected) {
+    found.clear();
+    OpenedAttributes opened;
+    if (!openAttributes(attributesPathOf(catalogPath), opened))
+        return false;
+    const AttributesSummary& summary = opened.summary;
+    // One read of the catalog: its hash, and the line each offset starts. A
+    // catalog with attributes is as Vaultry wrote it, every line ended by CR LF.
+    std::vector<int64_t> lines;
+    lines.reserve(offsets.size());
+    try {
+        FileStamp stamp;
+        const FileHandle fd = openCatalogFile(catalogPath, &stamp);
+        if ((expected && !(stamp == *expected)) || stamp.size != summary.catalog.bytes)
+            return false;
+        std::vector<char> buffer(size_t(256) << 10);
+        ContentHash hash;
+        uint64_t at = 0;    // file offset of buffer[0]
+        int64_t ends = 0;   // line feeds before at
+        char before = '\n'; // the byte before the one at offset `at`
+        size_t next = 0;    // the next offset to place
+        for (;;) {
+            const ssize_t got = readSome(fd.get(), buffer.data(), buffer.size());
+            if (got < 0)
+                return false;
+            if (got == 0)
+                break;
+            hash.add(buffer.data(), size_t(got));
+            const char* data = buffer.data();
+            size_t counted = 0; // bytes of this chunk whose line feeds are in ends
+            while (next < offsets.size() && offsets[next] < at + uint64_t(got)) {
+                const uint64_t offset = offsets[next];
+                if (offset < at)
+                    return false; // not ascending
+                const size_t upTo = size_t(offset - at);
+                ends += std::count(data + counted, data + upTo, '\n');
+                counted = upTo;
+                const char previous = upTo == 0 ? before : data[upTo - 1];
+                if (previous != '\n')
+                    return false; // no line starts there
+                lines.push_back(ends);
+                ++next;
+            }
+            ends += std::count(data + counted, data + size_t(got), '\n');
+            before = data[got - 1];
+            at += uint64_t(got);
+        }
+        if (next != offsets.size() || hash.value() != summary.catalog.hash ||
+            at != summary.catalog.bytes)
+            return false;
+    } catch (const VaultryError&) {
+        return false;
+    }
+    // Read to the end, so that a damaged file is passed over as a load passes it.
+    EntryReader reader(opened);
+    EntryAttributes entry;
+    int64_t line = -1;
+    size_t next = 0;
+    while (line + 1 < summary.catalog.lines) {
+        if (!reader.next(entry))
+            return false;
+        ++line;
+        for (; next < lines.size() && lines[next] == line; ++next)
+            found.push_back(entry);
+    }
+    if (!reader.atEnd() || found.size() != offsets.size()) {
+        found.clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace vaultry
