@@ -2,6 +2,8 @@
 // same matcher as the find panel.
 #include "cli/CliSearch.h"
 
+#include "cli/CliOutput.h"
+
 #include "core/catalog/CatalogName.h"
 #include "core/search/CatalogFileSearch.h"
 #include "core/search/CatalogSearch.h"
@@ -67,8 +69,18 @@ int cliSearch(const std::vector<std::string>& args) {
     std::string_view name;
     CatalogFileSearchHooks hooks;
     hooks.onFile = [&](size_t file, const FileStamp&) { name = catalogNameOfFile(files[file]); };
+    // On a terminal the lines are escaped (CliOutput.h); into a pipe or a file
+    // they go as the catalogs hold them.
+    const bool terminal = isTerminal(stdout);
+    std::string shown;
     hooks.onLine = [&](std::string_view line, uint64_t) {
-        appendResultLine(out, name, line);
+        if (terminal) {
+            shown.clear();
+            appendResultLine(shown, name, line);
+            out += terminalText(shown);
+        } else {
+            appendResultLine(out, name, line);
+        }
         out.push_back('\n');
         if (out.size() >= kOutputChunk)
             writeOk = flush(out) && writeOk;
@@ -80,7 +92,7 @@ int cliSearch(const std::vector<std::string>& args) {
     } catch (const VaultryError& e) {
         writeOk = flush(out) && writeOk;
         std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", e.what());
+        printLine(stderr, e.what());
         status = 1;
     }
     writeOk = flush(out) && writeOk;

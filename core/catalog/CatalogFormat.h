@@ -5,6 +5,7 @@
 
 #include "core/catalog/CatalogTree.h"
 #include "core/io/FileIo.h"
+#include "core/io/PathWalk.h"
 
 #include <cstdint>
 #include <cstring>
@@ -17,10 +18,11 @@ namespace vaultry {
 // Writes the tree to the file at path, replacing it atomically: the lines go to a
 // temporary file in the same folder, which is flushed and renamed over the old
 // file. Any failure leaves the previous file as it was, removes the temporary
-// file and throws VaultryError ("Cannot create file %s" when it can't be created,
-// a write error otherwise). A file whose mode has no write bit is not replaced.
-// A symbolic link is saved through: the file it leads to is replaced (its
-// temporary file made beside it) and the link stays.
+// file and throws VaultryError ("Cannot create file %s: " and why when it can't
+// be created, a write error otherwise). Only a regular file is replaced, and not
+// one whose mode has no write bit; the replaced file keeps its mode and owner.
+// A symbolic link the rules follow (PathWalk.h) is saved through: the file it
+// leads to is replaced (its temporary file made beside it) and the link stays.
 // An empty tree gives a file of 0 bytes. With a poll, calls it between chunks of
 // the write and every few milliseconds while the file is flushed to disk (on a
 // second thread), so a caller can serve events; the write goes on whatever the
@@ -28,7 +30,7 @@ namespace vaultry {
 // once the flush has begun, the file is replaced all the same and the exception
 // passes on afterwards.
 void saveToFile(const CatalogTree& tree, const std::string& path,
-                const std::function<void()>& poll = {});
+                const std::function<void()>& poll = {}, const LinkRules& rules = {});
 
 // Reads the file into the tree: opens it (on failure throws "Cannot open file %s"
 // and leaves the tree alone), opens an update bracket, clears the tree and adds a
@@ -62,9 +64,14 @@ struct FileStamp {
 // Opens a catalog file for reading, as every reader of catalogs does: without
 // waiting (a FIFO without a writer does not block) and accepting regular files
 // only, so that a FIFO, a device or a folder named like a catalog is refused
-// rather than read for ever. Throws "Cannot open file %s" otherwise. Fills stamp
-// when given.
+// rather than read for ever; a link is followed by the rule of sticky folders
+// (PathWalk.h). Throws "Cannot open file %s" otherwise (with ": " and the reason
+// for a link refused). Fills stamp when given.
 [[nodiscard]] FileHandle openCatalogFile(const std::string& path, FileStamp* stamp = nullptr);
+
+// The message of a file that can't be opened for reading: "Cannot open file %s",
+// and the reason when it is a link Vaultry refuses to follow.
+[[nodiscard]] std::string openFailure(const std::string& path, const PathProblem& problem);
 
 // ---------------------------------------------------------------------------
 

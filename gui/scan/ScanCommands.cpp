@@ -241,7 +241,8 @@ void ScanCommands::buildCatalog(const std::string& root, const std::string& name
             throw VaultryError(formatMessage(kCannotCreateFile, path));
         // The write serves events as it goes (the disk may take a while to
         // flush), but can't be stopped: Esc and a close wait for its end.
-        saveToFile(m_viewer.tree(), path, [] { (void)escapePressedNow(); });
+        saveToFile(
+            m_viewer.tree(), path, [] { (void)escapePressedNow(); }, catalogLinkRules());
     } catch (const std::exception&) {
         // The catalog was not replaced: its copies leave the trash again.
         for (const TrashEntry& entry : trashed)
@@ -280,7 +281,7 @@ void ScanCommands::writeVolumeFacts(const std::string& name, VolumeFacts facts) 
     // any, stays as it was; it records the catalog before, so it is read as the
     // facts of an earlier scan.
     try {
-        writeFactsOfCatalog(catalogPath(name), std::move(facts));
+        writeFactsOfCatalog(catalogPath(name), std::move(facts), catalogLinkRules());
     } catch (...) {
     }
 }
