@@ -26,11 +26,16 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace vaultry {
@@ -74,6 +79,40 @@ std::optional<TreeChanges> changesAgainstFile(const std::string& path, const Cat
         (void)escapePressedNow(); // Esc can't stop the end of a scan
     return work.get();
 }
+
+// VAULTRY_TEST_HOLD_SCAN=FIFO, for Vaultry's own tests as vaultry-cli has it: a
+// scan of the window holds at its first poll until the FIFO has been opened for
+// writing and closed again, serving events and Esc all the while, so that a test
+// can act while a scan runs (send a signal, close the window). The test's open
+// returns once the scan holds.
+class TestHold {
+public:
+    TestHold() {
+        if (const char* fifo = std::getenv("VAULTRY_TEST_HOLD_SCAN"); fifo && *fifo)
+            m_fifo = FileHandle(::open(fifo, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    }
+
+    // True while the scan is to hold; each call waits a moment, so that the poll
+    // around it does not spin.
+    [[nodiscard]] bool holding() {
+        if (!m_fifo.isOpen())
+            return false;
+        char byte = 0;
+        const ssize_t got = ::read(m_fifo.get(), &byte, 1);
+        if (got > 0 || (got < 0 && errno == EAGAIN)) {
+            m_writerCame = true;
+        } else if (got == 0 && m_writerCame) {
+            m_fifo.reset(); // the writer has come and gone: the scan goes on
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return true;
+    }
+
+private:
+    FileHandle m_fifo;
+    bool m_writerCame = false;
+};
 
 } // namespace
 
@@ -154,23 +193,27 @@ void ScanCommands::buildCatalog(const std::string& root, const std::string& name
         };
         uint64_t passShown = eventPassCount();
         // Set after the scan was made: the poll reads its record.
+        TestHold hold;
         scan.setPoll([&] {
-            // The count pass polls once per folder and every few milliseconds
-            // whatever the medium, seldom enough to read the clock every time.
-            if (escapePressedNow()) {
-                endCountDisplay();
-                m_status.setProgressPosition(0);
-                m_status.showProgressNow();
-                m_status.setPanelText(StatusPanel::Count, {});
-                setHourglass(false);
-                throw OperationAborted();
-            }
-            if (eventPassCount() != passShown) {
-                // Shown at the next event pass.
-                passShown = eventPassCount();
-                m_status.setPanelText(StatusPanel::NodePath, std::to_string(record.entriesFound()) +
-                                                                 ' ' + kMsgFilesAndFolders);
-            }
+            do {
+                // The count pass polls once per folder and every few milliseconds
+                // whatever the medium, seldom enough to read the clock every time.
+                if (escapePressedNow()) {
+                    endCountDisplay();
+                    m_status.setProgressPosition(0);
+                    m_status.showProgressNow();
+                    m_status.setPanelText(StatusPanel::Count, {});
+                    setHourglass(false);
+                    throw OperationAborted();
+                }
+                if (eventPassCount() != passShown) {
+                    // Shown at the next event pass.
+                    passShown = eventPassCount();
+                    m_status.setPanelText(StatusPanel::NodePath,
+                                          std::to_string(record.entriesFound()) + ' ' +
+                                              kMsgFilesAndFolders);
+                }
+            } while (hold.holding());
         });
         int32_t entries = 0;
         try {
