@@ -228,8 +228,8 @@ private:
     CatalogTree& m_tree;
 };
 
-void loadFromFile(CatalogTree& tree, const std::string& path) {
-    const FileHandle fd = openCatalogFile(path);
+void loadFromFile(CatalogTree& tree, const std::string& path, FileStamp* stamp) {
+    const FileHandle fd = openCatalogFile(path, stamp);
     CatalogTree::UpdateGuard bracket(tree);
     tree.clear();
     CatalogLoader loader(tree);

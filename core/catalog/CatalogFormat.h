@@ -37,8 +37,10 @@ void saveToFile(const CatalogTree& tree, const std::string& path,
 // node per line through addChild, so the addition hook fires once per line. A line
 // more than one level deeper than the line before it throws "Invalid level (%d)
 // for item "%s"". Nothing is undone on failure or abort: the nodes added before
-// stay. The bracket closes however the read ends.
-void loadFromFile(CatalogTree& tree, const std::string& path);
+// stay. The bracket closes however the read ends. Fills stamp, when given, with
+// the stamp of the file read (FileStamp, below).
+struct FileStamp;
+void loadFromFile(CatalogTree& tree, const std::string& path, FileStamp* stamp = nullptr);
 
 // Number of lines of the file, by the splitting rules; builds no tree. Throws
 // "Cannot open file %s" when the file can't be opened.

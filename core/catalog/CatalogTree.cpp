@@ -80,6 +80,18 @@ void CatalogTree::clear() {
     invalidateIndexes();
 }
 
+void CatalogTree::clearAndRelease() {
+    clear();
+    m_nodes.release();
+    m_firstBytes.release();
+    m_names.release();
+    m_parents.release();
+    m_childStart.release();
+    m_childIds.release();
+    m_rows.release();
+    std::vector<NodeId>().swap(m_spine);
+}
+
 uint64_t CatalogTree::appendName(std::string_view text) {
     const uint64_t off = m_names.size();
     char* at = m_names.extend(text.size() + 10);

@@ -59,6 +59,9 @@ public:
 
     // Removes every node.
     void clear();
+    // Removes every node and gives the memory of the tree back to the system,
+    // which clear keeps for the next fill: after a load that ran out of memory.
+    void clearAndRelease();
 
     // Appends a node with the text as the last child of the parent (kNoNode: as
     // the last top-level node), not a folder, then raises the addition hook.

@@ -129,6 +129,7 @@ void MainWindow::createControls() {
 
     m_resultJump =
         new ResultJump(*m_findPanel->resultList(), *m_catalogList, *m_viewer, *m_statusBar, this);
+    m_resultJump->setSearchAgain([this] { m_findPanel->searchSelectedCatalogs(); });
     m_scanCommands = new ScanCommands(this, *m_catalogList, *m_viewer, *m_statusBar);
     m_catalogCommands =
         new CatalogCommands(this, *m_catalogList, [this] { m_viewer->clearTree(); });

@@ -18,6 +18,7 @@
 #include <QStyleFactory>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,13 @@ private:
 };
 
 } // namespace
+
+std::string notEnoughMemoryMessage(const std::string& name, int32_t lines) {
+    std::string message = "Not enough memory to open the catalog " + name;
+    if (lines >= 0)
+        message += " (" + std::to_string(lines) + " lines)";
+    return message + ".";
+}
 
 CatalogViewer::CatalogViewer(CatalogTreeView* view, StatusBar& status, QObject* parent)
     : QObject(parent), m_view(view), m_status(status) {
@@ -99,20 +107,31 @@ void CatalogViewer::openCatalog(const std::string& name) {
     m_currentCatalog.clear();
     m_loading = true;
     m_status.setPanelText(StatusPanel::NodePath, {});
-    try {
-        m_tree.clear();
-        m_status.setProgressMaximum(countCatalogLines(path));
-        m_status.setProgressPosition(0);
-        m_nodeCount = 0;
-        m_status.setPanelText(StatusPanel::Count, kMsgPressEsc);
-        loadFromFile(m_tree, path);
-    } catch (...) {
-        // Esc, a file that can't be opened or a faulty line: the nodes read so far
-        // stay, and the load ends as an aborted one before the error is shown.
+    int32_t lines = -1;
+    const auto endFailedLoad = [this] {
         m_loading = false;
         m_status.setProgressPosition(0);
         m_status.showProgressNow();
         m_status.setPanelText(StatusPanel::Count, {});
+    };
+    try {
+        m_tree.clear();
+        lines = countCatalogLines(path);
+        m_status.setProgressMaximum(lines);
+        m_status.setProgressPosition(0);
+        m_nodeCount = 0;
+        m_status.setPanelText(StatusPanel::Count, kMsgPressEsc);
+        loadFromFile(m_tree, path, &m_loadedStamp);
+    } catch (const std::bad_alloc&) {
+        // A catalog larger than the memory there is: what was read goes again, and
+        // its memory with it, so that the window has room to go on.
+        m_tree.clearAndRelease();
+        endFailedLoad();
+        throw VaultryError(notEnoughMemoryMessage(name, lines));
+    } catch (...) {
+        // Esc, a file that can't be opened or a faulty line: the nodes read so far
+        // stay, and the load ends as an aborted one before the error is shown.
+        endFailedLoad();
         throw;
     }
     // Every line of the file became one node, so the tree's count is the file's

@@ -5,6 +5,7 @@
 // with a scan, through the same node-added hook.
 #pragma once
 
+#include "core/catalog/CatalogFormat.h"
 #include "core/catalog/CatalogTree.h"
 
 #include <QObject>
@@ -19,6 +20,10 @@ namespace vaultry {
 class CatalogTreeModel;
 class CatalogTreeView;
 class StatusBar;
+
+// What a load that ran out of memory says: "Not enough memory to open the
+// catalog NAME (N lines)."; without the count when it is not known (lines < 0).
+[[nodiscard]] std::string notEnoughMemoryMessage(const std::string& name, int32_t lines);
 
 class CatalogViewer : public QObject {
     Q_OBJECT
@@ -48,12 +53,16 @@ public:
     [[nodiscard]] const std::string& currentCatalog() const { return m_currentCatalog; }
     // True while a catalog file is being read into the tree.
     [[nodiscard]] bool isLoading() const { return m_loading; }
+    // The stamp of the file currentCatalog() was read from, as it was read.
+    [[nodiscard]] const FileStamp& loadedStamp() const { return m_loadedStamp; }
 
     // Reads the catalog of that name into the tree: currentCatalog() empty and
     // isLoading() true meanwhile, progress and "Press ESC to abort", then the
     // count in the count panel, the name in the catalog panel and the caption. Esc or a failure
     // (thrown on) leaves the nodes read so far, currentCatalog() empty and
-    // isLoading() false.
+    // isLoading() false. Running out of memory empties the tree, gives its memory
+    // back and throws VaultryError "Not enough memory to open the catalog NAME (N
+    // lines).", so that the window goes on.
     void openCatalog(const std::string& name);
 
     // Shows the selected node's path in the node-path panel: "..", then "/" and each
@@ -90,6 +99,7 @@ private:
     StatusBar& m_status;                 // non-owning; the window owns the bar
     CatalogTreeModel* m_model = nullptr; // owned here; deleted before the tree
     std::string m_currentCatalog;
+    FileStamp m_loadedStamp;
     bool m_loading = false;
     int32_t m_nodeCount = 0; // nodes added by the running load or tree pass
 };

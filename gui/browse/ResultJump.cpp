@@ -1,6 +1,7 @@
 #include "gui/browse/ResultJump.h"
 
 #include "core/Errors.h"
+#include "core/catalog/CatalogFormat.h"
 #include "core/search/ResultLine.h"
 #include "core/settings/Messages.h"
 #include "gui/browse/CatalogViewer.h"
@@ -8,6 +9,7 @@
 #include "gui/catalogs/CatalogListWidget.h"
 #include "gui/catalogs/NameMatcher.h"
 #include "gui/common/BusyProtocol.h"
+#include "gui/common/MessageBoxes.h"
 #include "gui/common/StatusBar.h"
 
 #include <QLabel>
@@ -90,10 +92,42 @@ void ResultJump::jumpToSelectedResult() {
         return; // the catalog is no longer listed
     m_catalogs.selectRow(entry);
     const std::string catalog = m_catalogs.bytesAt(entry);
-    if (m_viewer.currentCatalog() != parts.catalog)
+    // The lines of a catalog written since the search stand for nodes of a file
+    // that is gone: no count can find them in the new one.
+    if (offerSearchAgainIfChanged(row, catalog))
+        return;
+    std::string searchedPath;
+    FileStamp searched;
+    const bool knowsFile = m_results.resultModel()->searchedFile(row, searchedPath, searched);
+    // The tree is read again when it holds the catalog from before a change that
+    // the search already saw.
+    if (m_viewer.currentCatalog() != parts.catalog ||
+        (knowsFile && m_viewer.loadedStamp() != searched))
         m_viewer.openCatalog(m_catalogs.focusedCatalog());
-    selectResultNode(std::string(parts.text), catalog, row);
+    if (!selectResultNode(std::string(parts.text), catalog, row) &&
+        offerSearchAgainIfChanged(row, catalog))
+        return;
     m_viewer.showNodePath();
+}
+
+bool ResultJump::offerSearchAgainIfChanged(int row, const std::string& catalog) {
+    std::string path;
+    FileStamp searched;
+    if (!m_results.resultModel()->searchedFile(row, path, searched))
+        return false;
+    FileStamp now;
+    try {
+        (void)openCatalogFile(path, &now);
+    } catch (const VaultryError&) {
+        now = FileStamp(); // gone, or no longer a catalog: changed
+    }
+    if (now == searched)
+        return false;
+    if (confirmationBox(m_results.window(), "The catalog " + catalog +
+                                                " has changed since the search. Search again?") &&
+        m_searchAgain)
+        m_searchAgain();
+    return true;
 }
 
 void ResultJump::showNoteCatalog(const std::string& catalog) {

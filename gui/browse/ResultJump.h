@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <string>
 
 namespace vaultry {
@@ -27,11 +28,16 @@ public:
                StatusBar& status, QObject* parent = nullptr);
 
     // Double-click, or Enter in the result list: selects the selected line's
-    // catalog, loads it when the tree does not hold it, selects the node the line
-    // stands for and shows its path. On a note line, selects the note's catalog
-    // and shows it. Does nothing while a load runs, with no line selected, or
-    // when the line's catalog is no longer listed.
+    // catalog, loads it when the tree does not hold it as it was searched, selects
+    // the node the line stands for and shows its path. On a note line, selects the
+    // note's catalog and shows it. Does nothing while a load runs, with no line
+    // selected, or when the line's catalog is no longer listed. When the catalog
+    // file has changed since the search, says so and offers to search again
+    // (offerSearchAgain).
     void jumpToSelectedResult();
+
+    // What searches again when the user takes the offer (the window's Find).
+    void setSearchAgain(std::function<void()> search) { m_searchAgain = std::move(search); }
 
     // The entry part of the selected result line (at most kResultTextLimit bytes);
     // empty when no line or a note line is selected.
@@ -46,11 +52,18 @@ public:
 private:
     // Selects the catalog in the list and opens it unless it is on view.
     void showNoteCatalog(const std::string& catalog);
+    // When the catalog file of the result line at row is no longer the file that
+    // was searched (written since, or gone): the confirmation box says so and asks
+    // whether to search again, which searches when the answer is Yes. True then;
+    // false, showing nothing, when the file is the one searched (or the line
+    // knows no file).
+    bool offerSearchAgainIfChanged(int row, const std::string& catalog);
 
     ResultListView& m_results;
     CatalogListWidget& m_catalogs;
     CatalogViewer& m_viewer;
     StatusBar& m_status;
+    std::function<void()> m_searchAgain;
 };
 
 } // namespace vaultry

@@ -127,6 +127,19 @@ std::string_view ResultListModel::line(int row) const {
     return {m_bytes.data() + start, size_t(m_ends[i] - start)};
 }
 
+bool ResultListModel::searchedFile(int row, std::string& path, FileStamp& stamp) const {
+    if (row < 0 || row >= m_shown || isNoteLine(row))
+        return false;
+    const auto after =
+        std::upper_bound(m_sources.begin(), m_sources.end(), size_t(row),
+                         [](size_t line, const Source& source) { return line < source.firstLine; });
+    if (after == m_sources.begin())
+        return false;
+    path = (after - 1)->path;
+    stamp = (after - 1)->stamp;
+    return true;
+}
+
 std::optional<std::string> ResultListModel::nodePath(int row) const {
     if (row < 0 || row >= m_shown)
         return std::nullopt;

@@ -76,6 +76,9 @@ public:
     [[nodiscard]] int count() const { return m_shown; }
     // The bytes of a shown line (0 <= row < count()); valid until the next change.
     [[nodiscard]] std::string_view line(int row) const;
+    // The catalog file a shown line was found in and its stamp at the search;
+    // false for a note line or a line added without a file.
+    [[nodiscard]] bool searchedFile(int row, std::string& path, FileStamp& stamp) const;
     // The path of the node of a shown line, "../folder/name", read from its
     // catalog file (nodePathAt); nothing when the line has no offset, or the file
     // is gone or no longer the file that was searched.

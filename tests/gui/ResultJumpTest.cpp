@@ -3,6 +3,7 @@
 // catalog load it makes or spares, stale results, the cases where it does
 // nothing, and Esc during the walk. Also the name comparison it uses.
 #include "BrowseFixture.h"
+#include "DialogDriver.h"
 
 #include "core/search/ResultLine.h"
 #include "core/text/Ascii.h"
@@ -201,21 +202,53 @@ private slots:
         QCOMPARE(status->progressBar()->maximum(), 12);
     }
 
-    // After the catalog changed, a result whose name now occurs fewer times
-    // selects nothing: the selection stays as the fresh load left it, none.
-    void staleResult() {
+    // A catalog written since the search: the jump says so and offers to search
+    // again, and never jumps into the new file by the old lines. No leaves the
+    // list and the tree as they were; Yes searches again, and the new lines jump.
+    void changedCatalogOffersToSearchAgain() {
         BrowseWindow b;
         MainWindow& w = *b.w;
         b.focus("Alpha");
         b.search("setup.exe");
+        QCOMPARE(b.results().size(), 3);
         b.open("Beta");
         b.write("Alpha", "Programs\r\n\tsetup.exe\r\n");
-        QCOMPARE(jumpTo(b, 2), QString(".."));
-        QCOMPARE(w.viewer()->currentCatalog(), std::string("Alpha"));
-        QCOMPARE(w.viewer()->tree().count(), 2);
-        QCOMPARE(b.selectedNodeText(), std::string());
-        QCOMPARE(w.statusPanels()->panelText(StatusPanel::Count), QString("2 files and folders"));
+        b.focus("Alpha");
+        const QString offer = "The catalog Alpha has changed since the search. Search again?";
+        {
+            vaultry::test::BoxAnswerer boxes;
+            boxes.answer = "No";
+            jumpTo(b, 2);
+            QCOMPARE(boxes.texts(), QStringList{offer});
+            QCOMPARE(boxes.boxes[0].title, QString("Confirm"));
+        }
+        QCOMPARE(w.viewer()->currentCatalog(), std::string("Beta"));
+        QCOMPARE(b.results().size(), 3);
+        {
+            vaultry::test::BoxAnswerer boxes;
+            boxes.answer = "Yes";
+            jumpTo(b, 2);
+            QCOMPARE(boxes.texts(), QStringList{offer});
+        }
+        QCOMPARE(b.results(), QStringList{"Alpha: setup.exe"});
         QCOMPARE(jumpTo(b, 0), QString("../Programs/setup.exe"));
+        QCOMPARE(w.viewer()->currentCatalog(), std::string("Alpha"));
+    }
+
+    // A catalog replaced while the tree shows it, then searched: the lines are
+    // the new file's, so the jump reads the tree again and finds the node.
+    void treeOlderThanTheSearchIsReadAgain() {
+        BrowseWindow b;
+        MainWindow& w = *b.w;
+        b.open("Alpha");
+        QCOMPARE(w.viewer()->tree().count(), 12);
+        b.write("Alpha", "Programs\r\n\tOld\r\n\tsetup.exe\r\n");
+        b.focus("Alpha");
+        b.search("setup.exe");
+        vaultry::test::BoxAnswerer boxes;
+        QCOMPARE(jumpTo(b, 0), QString("../Programs/setup.exe"));
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(w.viewer()->tree().count(), 3);
     }
 
     // No line selected, the line's catalog no longer listed, or a load running:
