@@ -279,8 +279,10 @@ void writeFacts(const std::string& path, const VolumeFacts& facts, const LinkRul
 FactsPairing pairingOf(const VolumeFacts& facts, const std::string& catalogPath) {
     if (facts.catalogBytes < 0 || facts.catalogLines < 0)
         return FactsPairing::Unknown;
+    // Read by the rules of links as every catalog is: facts planted beside a link
+    // to somebody's file tell nothing of that file.
     struct stat st {};
-    if (::stat(catalogPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+    if (!openRegularFile(catalogPath, nullptr, &st).isOpen() ||
         int64_t(st.st_size) != facts.catalogBytes)
         return FactsPairing::EarlierScan;
     try {

@@ -99,6 +99,8 @@ bool resolvePath(const std::string& path, const LinkRules* rules, ResolvedPath& 
     // every link followed leads to the file itself.
     bool followingLastPart = false;
     bool allLinksOwn = true;
+    // The file's name in the last folder; "." while the path names a folder.
+    std::string name = ".";
     while (!parts.empty()) {
         const std::string part = std::move(parts.back());
         parts.pop_back();
@@ -114,10 +116,7 @@ bool resolvePath(const std::string& path, const LinkRules* rules, ResolvedPath& 
         struct stat st {};
         if (::fstatat(folder.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT && last && !endsInFolder) {
-                // A file to be made.
-                out.folder = std::move(folder);
-                out.folderPath = std::move(folderPath);
-                out.name = part;
+                name = part; // a file to be made
                 break;
             }
             return fail(problem, errno);
@@ -156,7 +155,7 @@ bool resolvePath(const std::string& path, const LinkRules* rules, ResolvedPath& 
                 endsInFolder = endsInFolder || targetEndsInFolder;
             if (target.front() == '/') {
                 folder = openFolderAt(AT_FDCWD, "/");
-                folderPath = "/";
+                folderPath.assign(1, '/'); // not = "/", which GCC 12 warns of wrongly (-Wrestrict)
                 if (!folder.isOpen())
                     return fail(problem, errno);
             }
@@ -165,9 +164,7 @@ bool resolvePath(const std::string& path, const LinkRules* rules, ResolvedPath& 
         if (!S_ISDIR(st.st_mode) && (!last || endsInFolder))
             return fail(problem, ENOTDIR);
         if (last && !endsInFolder) {
-            out.folder = std::move(folder);
-            out.folderPath = std::move(folderPath);
-            out.name = part;
+            name = part;
             break;
         }
         FileHandle next = openFolderAt(folder.get(), part.c_str());
@@ -176,12 +173,9 @@ bool resolvePath(const std::string& path, const LinkRules* rules, ResolvedPath& 
         folder = std::move(next);
         folderPath += part + '/';
     }
-    if (!out.folder.isOpen()) {
-        // The path names a folder: the file is "." in it.
-        out.folder = std::move(folder);
-        out.folderPath = std::move(folderPath);
-        out.name = ".";
-    }
+    out.folder = std::move(folder);
+    out.folderPath = std::move(folderPath);
+    out.name = std::move(name);
 
     if (rules != nullptr && !rules->confineTo.empty() && followingLastPart &&
         !(rules->ownLinksMayLeave && allLinksOwn)) {
