@@ -107,7 +107,8 @@ case_lost_display_saves_the_settings() {
     xvfb=$!
     printf '%s\n' "$xvfb" >>"$VT_CASE_DIR/servers"
     vt_poll "$VT_TIMEOUT" grep -q '^[0-9][0-9]*$' "$display_file" || vt_fail "the case's Xvfb did not start"
-    local display=:$(head -n 1 "$display_file")
+    local display
+    display=:$(head -n 1 "$display_file")
     vt_new_copy
     # The state of this run, without a window manager to maximise it: a
     # maximised start and a filter.
@@ -121,8 +122,9 @@ case_lost_display_saves_the_settings() {
     [ "$VT_STATUS" -eq 1 ] || vt_problem "ended with status $VT_STATUS, not 1 (Qt's status for a lost display)"
     grep -q 'The X11 connection broke' "$VT_CASE_DIR/vaultry.log" ||
         vt_problem "Qt did not say the display was lost: $(tail -n 2 "$VT_CASE_DIR/vaultry.log")"
-    [ "$(vt_ini 'Catalog filter')" = Dis ] && [ -n "$(vt_ini Width)" ] ||
+    if [ "$(vt_ini 'Catalog filter')" != Dis ] || [ -z "$(vt_ini Width)" ]; then
         vt_problem "Settings.ini was not written: $(tr '\r\n' '  ' <"$(vt_settings_file)")"
+    fi
     session_check_end "the lost display"
     vt_check_problems
 }
