@@ -213,6 +213,58 @@ TEST(HostileTargets, ReplacedFilesKeepModeAndOwner) {
     EXPECT_EQ(test::ReadFile(catalog), "f\r\n");
 }
 
+// The window's rule: a catalog (or its facts) that is a link is written through
+// only where the link leads into the catalog folder, whoever owns the link; a
+// path the user named on the command line may lead anywhere through the user's
+// own links.
+TEST(HostileTargets, WindowWritesThroughLinksOnlyIntoTheCatalogFolder) {
+    test::TempDir dir;
+    const std::string catalogs = dir / "Catalogs/";
+    ASSERT_EQ(::mkdir(catalogs.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((catalogs + "store").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "elsewhere").c_str(), 0755), 0);
+    LinkRules window;
+    window.confineTo = catalogs;
+    LinkRules commandLine = window;
+    commandLine.ownLinksMayLeave = true;
+    const struct {
+        const char* what;
+        const char* link;    // in Catalogs/
+        const char* leadsTo; // as the link holds it; "@" for the test's folder
+        bool windowWrites;
+    } cases[] = {
+        {"into a folder of the catalog folder", "Inside.txt", "store/inside.cat", true},
+        {"out of the catalog folder", "Outside.txt", "../elsewhere/outside.cat", false},
+        {"out and back in", "Back.txt", "../Catalogs/store/back.cat", true},
+        {"an absolute link out", "Absolute.txt", "@elsewhere/absolute.cat", false},
+    };
+    CatalogTree tree;
+    tree.addChild(kNoNode, "new");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string link = catalogs + c.link;
+        const std::string leadsTo =
+            c.leadsTo[0] == '@' ? dir.path() + (c.leadsTo + 1) : std::string(c.leadsTo);
+        ASSERT_EQ(::symlink(leadsTo.c_str(), link.c_str()), 0);
+        std::string error;
+        try {
+            saveToFile(tree, link, {}, window);
+        } catch (const VaultryError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.windowWrites
+                             ? std::string()
+                             : "Cannot create file " + link + ": " + kLinkLeadsOutOfFolder);
+        std::string target;
+        EXPECT_EQ(resolveSaveTarget(factsPathOf(link), target, &window), true)
+            << "the facts beside the link are no link";
+        EXPECT_NO_THROW(saveToFile(tree, link, {}, commandLine)) << "the user's own link";
+        EXPECT_EQ(test::ReadFile(link), "new\r\n");
+    }
+    EXPECT_EQ(Listing(dir / "elsewhere"),
+              (std::vector<std::string>{"absolute.cat", "outside.cat"}));
+}
+
 namespace {
 
 // Two local users made for the test (useradd) and removed after it, each with a
