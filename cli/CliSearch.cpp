@@ -2,6 +2,8 @@
 // same matcher as the find panel.
 #include "cli/CliSearch.h"
 
+#include "cli/CliOutput.h"
+
 #include "core/catalog/CatalogAttributes.h"
 #include "core/catalog/CatalogName.h"
 #include "core/catalog/Duplicates.h"
@@ -134,14 +136,24 @@ int cliSearch(const std::vector<std::string>& args) {
             held.stamp = stamp;
         }
     };
+    // On a terminal the lines are escaped (CliOutput.h); into a pipe or a file
+    // they go as the catalogs hold them.
+    const bool terminal = isTerminal(stdout);
+    std::string shown;
     hooks.onLine = [&](std::string_view line, uint64_t offset) {
+        std::string& to = longForm ? held.lines : out;
+        if (terminal) {
+            shown.clear();
+            appendResultLine(shown, name, line);
+            to += terminalText(shown);
+        } else {
+            appendResultLine(to, name, line);
+        }
         if (longForm) {
-            appendResultLine(held.lines, name, line);
             held.lines.push_back('\n');
             held.offsets.push_back(offset);
             return;
         }
-        appendResultLine(out, name, line);
         out.push_back('\n');
         if (out.size() >= kOutputChunk)
             writeOk = flush(out) && writeOk;
@@ -154,7 +166,7 @@ int cliSearch(const std::vector<std::string>& args) {
         printHeld();
         writeOk = flush(out) && writeOk;
         std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", e.what());
+        printLine(stderr, e.what());
         status = 1;
     }
     if (status == 0)

@@ -1,5 +1,7 @@
 #include "cli/CliVolume.h"
 
+#include "cli/CliOutput.h"
+
 #include "core/Errors.h"
 #include "core/catalog/CatalogAttributes.h"
 #include "core/catalog/CatalogFormat.h"
@@ -30,16 +32,30 @@ namespace vaultry {
 
 namespace {
 
-void printLine(FILE* to, const std::string& text) {
-    std::fprintf(to, "%s\n", text.c_str());
-}
-
 bool exists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
 }
 
 } // namespace
+
+LinkRules commandLineRules(const std::string& path) {
+    LinkRules rules;
+    rules.confineTo = folderOf(path);
+    if (rules.confineTo.empty())
+        rules.confineTo = ".";
+    rules.ownLinksMayLeave = true;
+    return rules;
+}
+
+bool mayWrite(const std::string& file, const LinkRules& rules) {
+    SaveTarget target;
+    PathProblem problem;
+    if (findSaveTarget(file, rules, target, problem))
+        return true;
+    printLine(stderr, formatMessage(kCannotCreateFile, file) + ": " + problem.text());
+    return false;
+}
 
 ScanOptions cliScanOptions(bool partial) {
     ScanOptions options;
@@ -90,16 +106,16 @@ int scanForCatalog(VolumeScan& scan, bool partial, CatalogTree& tree) {
     return 0;
 }
 
-void saveCatalogFile(const CatalogTree& tree, const std::string& file) {
+void saveCatalogFile(const CatalogTree& tree, const std::string& file, const LinkRules& rules) {
     std::string target;
-    if (resolveSaveTarget(file, target)) {
+    if (resolveSaveTarget(file, target, &rules)) {
         const std::string folder = folderOf(target);
         const std::string name = target.substr(folder.size());
         (void)removeStaleTemporaryFiles(folder, [&name](std::string_view t) { return t == name; });
     }
     // The attributes follow the catalog; the catalog stands without them when
     // they can't be written.
-    if (!saveCatalogAndAttributes(tree, file))
+    if (!saveCatalogAndAttributes(tree, file, {}, rules))
         printLine(stderr, formatMessage(kCannotCreateFile, attributesPathOf(file)));
 }
 
@@ -108,11 +124,14 @@ static void printChangeCounts(const TreeChanges& changes) {
                 static_cast<long long>(changes.removed), static_cast<long long>(changes.changed));
 }
 
-bool recordScanFacts(const std::string& catalogFile, const VolumeScan& scan, int entries) {
+bool recordScanFacts(const std::string& catalogFile, const VolumeScan& scan, int entries,
+                     const LinkRules& rules) {
+    // The note is the user's: kept from the facts before, also from facts with
+    // a wrong key (parseFacts leaves out only that key).
     VolumeFacts old;
     (void)readFacts(factsPathOf(catalogFile), old);
     try {
-        writeFactsOfCatalog(catalogFile, scan.facts(entries, old.note));
+        writeFactsOfCatalog(catalogFile, scan.facts(entries, old.note), rules);
     } catch (const VaultryError& e) {
         printLine(stderr, e.what());
         return false;
@@ -138,6 +157,7 @@ int cliChanges(const std::vector<std::string>& args) {
         list[kept++] = list[i];
     }
     list.resize(kept);
+    list = linesShownOn(stdout, list);
     std::fwrite(list.data(), 1, list.size(), stdout);
     printChangeCounts(changes);
     return 0;
@@ -147,12 +167,19 @@ int cliInfo(const std::vector<std::string>& args) {
     if (args.size() != 1)
         return 2;
     VolumeFacts facts;
-    if (!readFacts(factsPathOf(args[0]), facts)) {
-        printLine(stderr, "No volume facts beside " + args[0] + " (" + factsPathOf(args[0]) +
-                              "): scan or update the catalog once to record them.");
+    std::string wrong;
+    if (!readFacts(factsPathOf(args[0]), facts, &wrong)) {
+        if (!wrong.empty())
+            printLine(stderr, "The volume facts beside " + args[0] + " (" + factsPathOf(args[0]) +
+                                  ") are refused: " + wrong);
+        else
+            printLine(stderr, "No volume facts beside " + args[0] + " (" + factsPathOf(args[0]) +
+                                  "): scan or update the catalog once to record them.");
         return 1;
     }
-    std::fputs(formatFacts(facts).c_str(), stdout);
+    // One line per key: the escapes of the facts file keep each value on its line,
+    // and a terminal gets the control characters of labels and notes escaped.
+    std::fputs(linesShownOn(stdout, formatFacts(facts)).c_str(), stdout);
     printLine(stdout, "mounted: " + escapeFactValue(folderNow(facts, mountedVolumes())));
     // Whether the facts are those of the catalog beside them: a save stopped
     // between the catalog and its facts leaves the facts of the scan before.
@@ -188,12 +215,22 @@ int cliUpdate(const std::vector<std::string>& arguments) {
     const std::string& file = args[0];
     const std::string factsPath = factsPathOf(file);
     VolumeFacts facts;
-    if (!readFacts(factsPath, facts) || facts.root.empty()) {
-        printLine(stderr, "No volume facts beside " + file +
-                              ": it can't tell which volume to scan. Scan the catalog once "
-                              "with vaultry-cli scan or update it in Vaultry.");
+    std::string wrong;
+    if (!readFacts(factsPath, facts, &wrong) || facts.root.empty()) {
+        if (!wrong.empty())
+            printLine(stderr, "The volume facts beside " + file + " (" + factsPath +
+                                  ") are refused: " + wrong);
+        else
+            printLine(stderr, "No volume facts beside " + file +
+                                  ": it can't tell which volume to scan. Scan the catalog once "
+                                  "with vaultry-cli scan or update it in Vaultry.");
         return 1;
     }
+    // The catalog and its facts must both be writable before anything is scanned
+    // or trashed: a refused one leaves everything as it was.
+    const LinkRules rules = commandLineRules(file);
+    if (!mayWrite(file, rules) || !mayWrite(factsPath, rules))
+        return 1;
     const std::string folder = folderNow(facts, mountedVolumes());
     if (folder.empty()) {
         // Facts without a label and a UUID name no volume: the catalog says which.
@@ -221,28 +258,29 @@ int cliUpdate(const std::vector<std::string>& arguments) {
         // The scan found what the catalog holds: it stays as it is, and only its
         // facts tell of the new scan. A catalog that had no attributes of its own
         // gets them: nothing is replaced.
-        if (!before.hasAttributes() && !writeAttributesOfTree(tree, file))
+        if (!before.hasAttributes() && !writeAttributesOfTree(tree, file, rules))
             printLine(stderr, formatMessage(kCannotCreateFile, attributesPathOf(file)));
-        (void)recordScanFacts(file, scan, tree.count());
+        const bool factsWritten = recordScanFacts(file, scan, tree.count(), rules);
         std::printf("%d %s\n%s\n", tree.count(), kMsgFilesAndFolders, kMsgNoChanges);
-        return 0;
+        return factsWritten ? 0 : 1;
     }
 
     // The replaced catalog and its facts stay in the trash until the user empties
     // it; a trash that can't take them doesn't stop the update.
     std::optional<TrashEntry> oldCatalog;
     std::string target;
-    if (resolveSaveTarget(file, target) && exists(target))
+    if (resolveSaveTarget(file, target, &rules) && exists(target))
         oldCatalog = copyToTrash(target);
     std::vector<TrashEntry> oldCompanions;
     for (const std::string& companion : {factsPath, attributesPathOf(file)}) {
-        if (!exists(companion))
+        std::string companionTarget;
+        if (!resolveSaveTarget(companion, companionTarget, &rules) || !exists(companionTarget))
             continue;
-        if (std::optional<TrashEntry> entry = copyToTrash(companion))
+        if (std::optional<TrashEntry> entry = copyToTrash(companionTarget))
             oldCompanions.push_back(std::move(*entry));
     }
     try {
-        saveCatalogFile(tree, file);
+        saveCatalogFile(tree, file, rules);
     } catch (...) {
         if (oldCatalog)
             removeFromTrash(*oldCatalog);
@@ -250,11 +288,12 @@ int cliUpdate(const std::vector<std::string>& arguments) {
             removeFromTrash(entry);
         throw;
     }
-    // The catalog is replaced; facts that can't be written are said on stderr.
-    (void)recordScanFacts(file, scan, tree.count());
+    // The catalog is replaced; facts that can't be written are said on stderr
+    // and fail the command.
+    const bool factsWritten = recordScanFacts(file, scan, tree.count(), rules);
     std::printf("%d %s\n", tree.count(), kMsgFilesAndFolders);
     printChangeCounts(changes);
-    return 0;
+    return factsWritten ? 0 : 1;
 }
 
 int cliRestore(const std::vector<std::string>& args) {

@@ -1,6 +1,7 @@
 // vaultry-cli: Vaultry's catalog work without a window, for scripts, cron jobs and
 // benchmarks. It uses the same core as the program: the same scan, sort, file
 // format and line rules.
+#include "cli/CliOutput.h"
 #include "cli/CliSearch.h"
 #include "cli/CliVolume.h"
 #include "core/Errors.h"
@@ -84,7 +85,7 @@ int withUsage(int status) {
 }
 
 void fail(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
+    printLine(stderr, message);
 }
 
 // Count pass (which sorts each folder as it reads it) and tree pass over ROOT,
@@ -95,20 +96,25 @@ int scan(std::vector<std::string> args) {
         return usage();
     const std::string& root = args[0];
     const std::string& out = args[1];
-    // A name the file system can't take is refused before the scan, not after.
+    // A name the file system can't take, or a file that may not be written (a
+    // device, a FIFO, a folder, a link another user planted), is refused before
+    // the scan, not after: nothing is written, the facts neither.
     if (!nameFitsItsFolder(out) || !nameFitsItsFolder(factsPathOf(out))) {
         fail(formatMessage(kCannotCreateFile, out) + ": " + std::strerror(ENAMETOOLONG));
         return 1;
     }
+    const LinkRules rules = commandLineRules(out);
+    if (!mayWrite(out, rules) || !mayWrite(factsPathOf(out), rules))
+        return 1;
     VolumeScan volume(root, cliScanOptions(partial));
     CatalogTree tree;
     if (const int status = scanForCatalog(volume, partial, tree); status != 0)
         return status;
-    saveCatalogFile(tree, out);
+    saveCatalogFile(tree, out, rules);
     std::printf("%d %s\n", tree.count(), kMsgFilesAndFolders);
-    // The catalog is written; facts that can't be are said on stderr.
-    (void)recordScanFacts(out, volume, tree.count());
-    return 0;
+    // The catalog is written; facts that can't be are said on stderr, and fail
+    // the command.
+    return recordScanFacts(out, volume, tree.count(), rules) ? 0 : 1;
 }
 
 int count(const std::vector<std::string>& args) {
@@ -123,6 +129,9 @@ int count(const std::vector<std::string>& args) {
 int load(const std::vector<std::string>& args) {
     if (args.empty() || args.size() > 2)
         return usage();
+    // An OUT that may not be written is refused before anything is read.
+    if (args.size() == 2 && !mayWrite(args[1], commandLineRules(args[1])))
+        return 1;
     CatalogTree tree;
     int status = 0;
     try {
@@ -133,7 +142,7 @@ int load(const std::vector<std::string>& args) {
     }
     std::printf("%d\n", tree.count());
     if (args.size() == 2)
-        saveCatalogFile(tree, args[1]);
+        saveCatalogFile(tree, args[1], commandLineRules(args[1]));
     return status;
 }
 

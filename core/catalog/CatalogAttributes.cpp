@@ -287,8 +287,8 @@ std::string attributesPathOf(const std::string& catalogPath) {
     return path;
 }
 
-void writeAttributes(const std::string& path, const CatalogTree& tree,
-                     const CatalogStamp& catalog) {
+void writeAttributes(const std::string& path, const CatalogTree& tree, const CatalogStamp& catalog,
+                     const LinkRules& rules, const struct stat* catalogFile) {
     AttributesSummary summary;
     summary.catalog = catalog;
     for (NodeId node = tree.firstNode(); node != kNoNode; node = tree.next(node)) {
@@ -312,11 +312,18 @@ void writeAttributes(const std::string& path, const CatalogTree& tree,
     addLine(out, "total-size", std::to_string(summary.totalSize));
     out.push_back('\n');
 
+    // A new attributes file tells what the catalog tells: it gets the catalog's
+    // mode and owner; a replaced one keeps its own (AtomicFile).
     AtomicFile file;
+    mode_t mode = newFileMode();
+    if (catalogFile != nullptr) {
+        mode = catalogFile->st_mode & 0666;
+        file.setNewOwner(catalogFile->st_uid, catalogFile->st_gid);
+    }
     const auto failed = [&] {
-        return VaultryError(formatMessage(kCannotCreateFile, path) + ": " + std::strerror(errno));
+        return VaultryError(formatMessage(kCannotCreateFile, path) + ": " + file.failure());
     };
-    if (!file.open(path, newFileMode()))
+    if (!file.open(path, mode, &rules))
         throw failed();
     uint64_t time = 0;
     for (NodeId node = tree.firstNode(); node != kNoNode; node = tree.next(node)) {
@@ -405,9 +412,13 @@ bool loadCatalogWithAttributes(CatalogTree& tree, const std::string& catalogPath
                                 checked.decoded.times);
 }
 
-bool writeAttributesOfTree(const CatalogTree& tree, const std::string& path) {
+bool writeAttributesOfTree(const CatalogTree& tree, const std::string& path,
+                           const LinkRules& rules) {
     try {
-        writeAttributes(attributesPathOf(path), tree, stampOfTree(tree));
+        struct stat st {};
+        const FileHandle catalog = openRegularFile(path, nullptr, &st);
+        writeAttributes(attributesPathOf(path), tree, stampOfTree(tree), rules,
+                        catalog.isOpen() ? &st : nullptr);
     } catch (const VaultryError&) {
         return false;
     }
@@ -415,10 +426,10 @@ bool writeAttributesOfTree(const CatalogTree& tree, const std::string& path) {
 }
 
 bool saveCatalogAndAttributes(const CatalogTree& tree, const std::string& path,
-                              const std::function<void()>& poll) {
+                              const std::function<void()>& poll, const LinkRules& rules) {
     const std::string attributes = attributesPathOf(path);
     CatalogStamp written;
-    saveToFile(tree, path, poll, &written);
+    saveToFile(tree, path, poll, &written, rules);
     if (!tree.hasAttributes()) {
         struct stat st {};
         if (::lstat(attributes.c_str(), &st) == 0 && S_ISREG(st.st_mode))
@@ -426,7 +437,9 @@ bool saveCatalogAndAttributes(const CatalogTree& tree, const std::string& path,
         return true;
     }
     try {
-        writeAttributes(attributes, tree, written);
+        struct stat st {};
+        const FileHandle catalog = openRegularFile(path, nullptr, &st);
+        writeAttributes(attributes, tree, written, rules, catalog.isOpen() ? &st : nullptr);
     } catch (const VaultryError&) {
         return false;
     }

@@ -14,11 +14,13 @@
 #include "core/catalog/CatalogFormat.h"
 #include "core/catalog/CatalogTree.h"
 #include "core/catalog/EntryAttributes.h"
+#include "core/io/PathWalk.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace vaultry {
@@ -40,7 +42,10 @@ struct AttributesSummary {
 // Writes the attributes of every node of the tree (which must have them) to
 // path, replacing the file atomically, naming the catalog file whose stamp is
 // given. Throws VaultryError when it can't be written.
-void writeAttributes(const std::string& path, const CatalogTree& tree, const CatalogStamp& catalog);
+// By the rules of links (PathWalk.h); a new file gets the mode, owner and group
+// of catalogFile when given (the catalog's), a replaced one keeps its own.
+void writeAttributes(const std::string& path, const CatalogTree& tree, const CatalogStamp& catalog,
+                     const LinkRules& rules = {}, const struct stat* catalogFile = nullptr);
 
 // Reads the text part of the attributes file at path; false when it is missing,
 // unreadable or not an attributes file of this version.
@@ -69,12 +74,13 @@ bool loadCatalogWithAttributes(CatalogTree& tree, const std::string& catalogPath
 // Throws what saveToFile throws; attributes that can't be written don't undo the
 // catalog and are reported by the return value (false).
 bool saveCatalogAndAttributes(const CatalogTree& tree, const std::string& path,
-                              const std::function<void()>& poll = {});
+                              const std::function<void()>& poll = {}, const LinkRules& rules = {});
 
 // Writes the attributes of the tree beside the catalog file at path, which holds
 // what saving the tree writes (an Update that found the catalog unchanged). False
 // when they can't be written.
-bool writeAttributesOfTree(const CatalogTree& tree, const std::string& path);
+bool writeAttributesOfTree(const CatalogTree& tree, const std::string& path,
+                           const LinkRules& rules = {});
 
 // The attributes of the lines that start at the given byte offsets (ascending)
 // of the catalog file, in that order; false when the file has no attributes that

@@ -93,6 +93,12 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
 
 } // namespace
 
+LinkRules catalogLinkRules() {
+    LinkRules rules;
+    rules.confineTo = catalogFolder();
+    return rules;
+}
+
 std::string catalogPath(const std::string& name) {
     return catalogFolder() + name + std::string(kCatalogExtension);
 }

@@ -5,10 +5,17 @@
 // and the caller shows its usual failure.
 #pragma once
 
+#include "core/io/PathWalk.h"
+
 #include <string>
 #include <vector>
 
 namespace vaultry {
+
+// The rules of links for the window's writes of catalogs and their facts: a
+// catalog that is a link is written through only where the link leads to a file
+// inside the catalog folder (PathWalk.h).
+[[nodiscard]] LinkRules catalogLinkRules();
 
 // The catalog path of a name: catalogFolder() + name + ".txt". Every catalog file
 // is opened, written, renamed, deleted, counted and searched by this path.

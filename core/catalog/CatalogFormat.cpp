@@ -4,6 +4,7 @@
 #include "core/catalog/CatalogLines.h"
 #include "core/io/ContentHash.h"
 #include "core/io/FileIo.h"
+#include "core/io/PathWalk.h"
 #include "core/settings/Messages.h"
 #include "core/settings/ProgramFolders.h"
 #include "core/text/ByteScan.h"
@@ -33,14 +34,23 @@ size_t readChunk(int fd, char* into, size_t n, const std::string& path) {
 
 } // namespace
 
+std::string openFailure(const std::string& path, const PathProblem& problem) {
+    std::string message = formatMessage(kCannotOpenFile, path);
+    // A missing or unreadable file is said as ever; a link Vaultry won't follow
+    // is named, since the kernel would have followed it.
+    if (problem.refusal == kForeignLinkInSharedFolder)
+        message += std::string(": ") + problem.refusal;
+    return message;
+}
+
 FileHandle openCatalogFile(const std::string& path, FileStamp* stamp) {
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-    // It changes nothing for a regular file. O_NOCTTY: a terminal device is never
-    // made the program's controlling terminal.
-    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    // Only a regular file is opened, without waiting and by the rule of sticky
+    // folders for links (openRegularFile).
     struct stat st {};
-    if (!fd.isOpen() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw VaultryError(formatMessage(kCannotOpenFile, path));
+    PathProblem problem;
+    FileHandle fd = openRegularFile(path, &problem, &st);
+    if (!fd.isOpen())
+        throw VaultryError(openFailure(path, problem));
     if (stamp != nullptr) {
         stamp->device = uint64_t(st.st_dev);
         stamp->inode = uint64_t(st.st_ino);
@@ -367,21 +377,14 @@ CatalogStamp stampOfTree(const CatalogTree& tree) {
 }
 
 void saveToFile(const CatalogTree& tree, const std::string& path, const std::function<void()>& poll,
-                CatalogStamp* written) {
-    // A read-only catalog is not written over; a folder can't be replaced.
-    mode_t mode = newFileMode();
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode) || isReadOnlyMode(st.st_mode))
-            throw VaultryError(formatMessage(kCannotCreateFile, path));
-        mode = st.st_mode & 07777;
-    }
-
+                CatalogStamp* written, const LinkRules& rules) {
+    // A read-only catalog is not written over, nor anything but a regular file
+    // (AtomicFile); a replaced catalog keeps its mode and owner.
     AtomicFile file;
-    if (!file.open(path, mode))
-        throw VaultryError(formatMessage(kCannotCreateFile, path));
+    if (!file.open(path, newFileMode(), &rules))
+        throw VaultryError(formatMessage(kCannotCreateFile, path) + ": " + file.failure());
     const auto writeError = [&] {
-        return VaultryError("Cannot write file " + path + ": " + std::strerror(errno));
+        return VaultryError("Cannot write file " + path + ": " + file.failure());
     };
     ContentHash hash;
     uint64_t bytes = 0;

@@ -6,6 +6,7 @@
 #include "core/catalog/CatalogLines.h"
 #include "core/catalog/CatalogTree.h"
 #include "core/io/FileIo.h"
+#include "core/io/PathWalk.h"
 #include "core/text/ByteScan.h"
 
 #include <cstdint>
@@ -20,10 +21,11 @@ namespace vaultry {
 // Writes the tree to the file at path, replacing it atomically: the lines go to a
 // temporary file in the same folder, which is flushed and renamed over the old
 // file. Any failure leaves the previous file as it was, removes the temporary
-// file and throws VaultryError ("Cannot create file %s" when it can't be created,
-// a write error otherwise). A file whose mode has no write bit is not replaced.
-// A symbolic link is saved through: the file it leads to is replaced (its
-// temporary file made beside it) and the link stays.
+// file and throws VaultryError ("Cannot create file %s: " and why when it can't
+// be created, a write error otherwise). Only a regular file is replaced, and not
+// one whose mode has no write bit; the replaced file keeps its mode and owner.
+// A symbolic link the rules follow (PathWalk.h) is saved through: the file it
+// leads to is replaced (its temporary file made beside it) and the link stays.
 // An empty tree gives a file of 0 bytes. With a poll, calls it between chunks of
 // the write and every few milliseconds while the file is flushed to disk (on a
 // second thread), so a caller can serve events; the write goes on whatever the
@@ -32,7 +34,8 @@ namespace vaultry {
 // passes on afterwards.
 struct CatalogStamp;
 void saveToFile(const CatalogTree& tree, const std::string& path,
-                const std::function<void()>& poll = {}, CatalogStamp* written = nullptr);
+                const std::function<void()>& poll = {}, CatalogStamp* written = nullptr,
+                const LinkRules& rules = {});
 
 // True when the file at path holds exactly the bytes saveToFile writes for the
 // tree, so that a save would change nothing. False when it differs or can't be
@@ -100,9 +103,14 @@ inline constexpr int64_t kLineMarkStride = 65536;
 // Opens a catalog file for reading, as every reader of catalogs does: without
 // waiting (a FIFO without a writer does not block) and accepting regular files
 // only, so that a FIFO, a device or a folder named like a catalog is refused
-// rather than read for ever. Throws "Cannot open file %s" otherwise. Fills stamp
-// when given.
+// rather than read for ever; a link is followed by the rule of sticky folders
+// (PathWalk.h). Throws "Cannot open file %s" otherwise (with ": " and the reason
+// for a link refused). Fills stamp when given.
 [[nodiscard]] FileHandle openCatalogFile(const std::string& path, FileStamp* stamp = nullptr);
+
+// The message of a file that can't be opened for reading: "Cannot open file %s",
+// and the reason when it is a link Vaultry refuses to follow.
+[[nodiscard]] std::string openFailure(const std::string& path, const PathProblem& problem);
 
 // ---------------------------------------------------------------------------
 

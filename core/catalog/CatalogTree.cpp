@@ -109,6 +109,21 @@ void CatalogTree::swapNodes(CatalogTree& other) {
     swap(m_lastNode, other.m_lastNode);
 }
 
+void CatalogTree::clearAndRelease() {
+    clear();
+    m_nodes.release();
+    m_firstBytes.release();
+    m_kinds.release();
+    m_sizes.release();
+    m_times.release();
+    m_names.release();
+    m_parents.release();
+    m_childStart.release();
+    m_childIds.release();
+    m_rows.release();
+    std::vector<NodeId>().swap(m_spine);
+}
+
 uint64_t CatalogTree::appendName(std::string_view text) {
     const uint64_t off = m_names.size();
     char* at = m_names.extend(text.size() + 10);

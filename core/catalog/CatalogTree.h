@@ -60,6 +60,9 @@ public:
 
     // Removes every node.
     void clear();
+    // Removes every node and gives the memory of the tree back to the system,
+    // which clear keeps for the next fill: after a load that ran out of memory.
+    void clearAndRelease();
 
     // Exchanges the nodes of the two trees; each keeps its own hooks. This tree
     // changes inside an update bracket, so a view of it is reset once. A tree

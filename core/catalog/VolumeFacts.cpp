@@ -142,7 +142,39 @@ std::string formatFacts(const VolumeFacts& facts) {
     return out;
 }
 
-VolumeFacts parseFacts(std::string_view text) {
+bool isVolumeRoot(std::string_view root) {
+    if (root.empty() || root == "/")
+        return true;
+    if (root.front() != '/' || root.back() == '/')
+        return false;
+    for (size_t at = 1; at <= root.size();) {
+        size_t end = root.find('/', at);
+        if (end == std::string_view::npos)
+            end = root.size();
+        const std::string_view name = root.substr(at, end - at);
+        if (name.empty() || name == "." || name == "..")
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+bool isVolumeUuid(std::string_view uuid) {
+    if (uuid.size() > 64)
+        return false;
+    for (const char c : uuid) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
+              c == '-'))
+            return false;
+    }
+    return true;
+}
+
+bool isVolumeLabel(std::string_view label) {
+    return label.size() <= 255 && label.find('\0') == std::string_view::npos;
+}
+
+VolumeFacts parseFacts(std::string_view text, std::string* problem) {
     VolumeFacts facts;
     while (!text.empty()) {
         const size_t end = text.find('\n');
@@ -198,41 +230,73 @@ VolumeFacts parseFacts(std::string_view text) {
         else if (key == "note")
             facts.note = value;
     }
+    // A wrong value is left out, so that nothing can act on it.
+    std::string wrong;
+    const auto refuse = [&wrong](const char* what) {
+        if (wrong.empty())
+            wrong = what;
+    };
+    if (!isVolumeRoot(facts.root)) {
+        facts.root.clear();
+        refuse("root: not an absolute path inside the volume (it must start with \"/\" and "
+               "hold no \".\" or \"..\" part)");
+    }
+    if (!isVolumeUuid(facts.uuid)) {
+        facts.uuid.clear();
+        refuse("uuid: not the form of a file system's UUID (hexadecimal digits and \"-\", "
+               "at most 64)");
+    }
+    if (!isVolumeLabel(facts.label)) {
+        facts.label.clear();
+        refuse("label: not the form of a volume label (at most 255 bytes, no NUL byte)");
+    }
+    if (problem != nullptr)
+        *problem = std::move(wrong);
     return facts;
 }
 
-bool readFacts(const std::string& path, VolumeFacts& facts) {
+bool readFacts(const std::string& path, VolumeFacts& facts, std::string* problem) {
     facts = VolumeFacts();
-    FileHandle fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.isOpen())
-        return false;
+    if (problem != nullptr)
+        problem->clear();
     struct stat st {};
     // Only a regular file of a sensible size: a FIFO or a device planted under
     // the name must not hang or flood the caller.
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || size_t(st.st_size) > kMaxFactsSize)
+    const FileHandle fd = openRegularFile(path, nullptr, &st);
+    if (!fd.isOpen() || size_t(st.st_size) > kMaxFactsSize)
         return false;
     std::string text;
     if (readAll(fd.get(), text, size_t(st.st_size)) != ReadResult::Ok)
         return false;
     if (text.size() > kMaxFactsSize)
         text.resize(kMaxFactsSize);
-    facts = parseFacts(text);
-    return true;
+    std::string wrong;
+    facts = parseFacts(text, &wrong);
+    if (wrong.empty())
+        return true;
+    if (problem != nullptr)
+        *problem = std::move(wrong);
+    return false;
 }
 
-void writeFacts(const std::string& path, const VolumeFacts& facts) {
+void writeFacts(const std::string& path, const VolumeFacts& facts, const LinkRules& rules,
+                mode_t newMode, uid_t newOwner, gid_t newGroup) {
     const std::string text =
         "# Vaultry: the volume this catalog was read from\n" + formatFacts(facts);
     AtomicFile file;
-    if (!file.open(path, newFileMode()) || !file.write(text) || !file.commit())
-        throw VaultryError(formatMessage(kCannotCreateFile, path) + ": " + std::strerror(errno));
+    file.setNewOwner(newOwner, newGroup);
+    if (!file.open(path, newMode != 0 ? newMode : newFileMode(), &rules) || !file.write(text) ||
+        !file.commit())
+        throw VaultryError(formatMessage(kCannotCreateFile, path) + ": " + file.failure());
 }
 
 FactsPairing pairingOf(const VolumeFacts& facts, const std::string& catalogPath) {
     if (facts.catalogBytes < 0 || facts.catalogLines < 0)
         return FactsPairing::Unknown;
+    // Read by the rules of links as every catalog is: facts planted beside a link
+    // to somebody's file tell nothing of that file.
     struct stat st {};
-    if (::stat(catalogPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+    if (!openRegularFile(catalogPath, nullptr, &st).isOpen() ||
         int64_t(st.st_size) != facts.catalogBytes)
         return FactsPairing::EarlierScan;
     try {
@@ -243,13 +307,20 @@ FactsPairing pairingOf(const VolumeFacts& facts, const std::string& catalogPath)
     }
 }
 
-void writeFactsOfCatalog(const std::string& catalogPath, VolumeFacts facts) {
+void writeFactsOfCatalog(const std::string& catalogPath, VolumeFacts facts,
+                         const LinkRules& rules) {
     struct stat st {};
-    if (::stat(catalogPath.c_str(), &st) == 0) {
+    mode_t mode = 0;
+    uid_t owner = uid_t(-1);
+    gid_t group = gid_t(-1);
+    if (const FileHandle catalog = openRegularFile(catalogPath, nullptr, &st); catalog.isOpen()) {
         facts.catalogBytes = int64_t(st.st_size);
         facts.catalogLines = countCatalogLines(catalogPath);
+        mode = st.st_mode & 0666;
+        owner = st.st_uid;
+        group = st.st_gid;
     }
-    writeFacts(factsPathOf(catalogPath), facts);
+    writeFacts(factsPathOf(catalogPath), facts, rules, mode, owner, group);
 }
 
 std::string localTimeStamp() {

@@ -8,6 +8,8 @@
 // same lines `vaultry-cli info` prints. Line breaks and backslashes in a value
 // are written as "\n" and "\\", so every value stays on its line.
 #pragma once
+#include "core/io/PathWalk.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -72,15 +74,37 @@ struct VolumeFacts {
 // Reads the lines formatFacts writes. Lines starting with '#', empty lines,
 // malformed lines and unknown keys are passed over; a later line for a key wins,
 // but for the lines of folders, which add up.
-[[nodiscard]] VolumeFacts parseFacts(std::string_view text);
+//
+// The file is input, which anybody may have written: the values that lead a
+// scan somewhere are checked for their form (isVolumeRoot, isVolumeUuid,
+// isVolumeLabel). A value of the wrong form is left out of the facts, and problem,
+// when given, says which key is wrong ("root: ..."); empty when all are right.
+[[nodiscard]] VolumeFacts parseFacts(std::string_view text, std::string* problem = nullptr);
 
-// Reads the facts file at path. False when it is missing or can't be read; the
-// facts are then left empty.
-[[nodiscard]] bool readFacts(const std::string& path, VolumeFacts& facts);
+// The forms parseFacts accepts. A root is an absolute path inside the volume:
+// "/" or "/" and names, no name "." or "..", no empty one, no '/' at the end. A
+// UUID is hexadecimal digits and '-', at most 64 of them (the file systems' own
+// forms: "1234-ABCD", "0123456789ABCDEF", the 36 of ext4 and btrfs). A label is at
+// most 255 bytes (btrfs's limit, the longest) and holds no NUL byte; other bytes,
+// control characters too, are what a volume may hold. Empty is right for all three.
+[[nodiscard]] bool isVolumeRoot(std::string_view root);
+[[nodiscard]] bool isVolumeUuid(std::string_view uuid);
+[[nodiscard]] bool isVolumeLabel(std::string_view label);
 
-// Replaces the facts file at path atomically (a failed write leaves the old file).
-// Throws VaultryError when it can't be written.
-void writeFacts(const std::string& path, const VolumeFacts& facts);
+// Reads the facts file at path: a regular file, a link followed by the rule of
+// sticky folders (PathWalk.h). False when it is missing or can't be read (the
+// facts are then left empty), or when a key is wrong (parseFacts: the facts hold
+// the rest, the note among them, and problem says which key).
+[[nodiscard]] bool readFacts(const std::string& path, VolumeFacts& facts,
+                             std::string* problem = nullptr);
+
+// Replaces the facts file at path atomically (a failed write leaves the old file),
+// by the rules of links (PathWalk.h). A replaced file keeps its mode and owner; a
+// new one gets newMode (0: newFileMode()) and, where the process may give it away,
+// the owner and group given. Throws VaultryError ("Cannot create file %s: " and
+// why) when it can't be written.
+void writeFacts(const std::string& path, const VolumeFacts& facts, const LinkRules& rules = {},
+                mode_t newMode = 0, uid_t newOwner = uid_t(-1), gid_t newGroup = gid_t(-1));
 
 // Whether facts belong to the catalog file beside them.
 enum class FactsPairing {
@@ -98,9 +122,12 @@ inline constexpr char kFactsOfAnEarlierScan[] = "facts of an earlier scan";
 
 // Writes the facts beside the catalog file just written (factsPathOf), with the
 // catalog's size and line count, so that a reader can tell whether the pair
-// belongs together whatever stopped the writer in between. Throws VaultryError
-// when they can't be written.
-void writeFactsOfCatalog(const std::string& catalogPath, VolumeFacts facts);
+// belongs together whatever stopped the writer in between. The rules are the
+// catalog's; a new facts file gets the catalog's mode (and, where the process may
+// give it, its owner and group), so that the facts are as private as the catalog.
+// Throws VaultryError when they can't be written.
+void writeFactsOfCatalog(const std::string& catalogPath, VolumeFacts facts,
+                         const LinkRules& rules = {});
 
 // The current local time as VolumeFacts::scanned writes it.
 [[nodiscard]] std::string localTimeStamp();

@@ -1,5 +1,7 @@
 #include "core/io/FileIo.h"
 
+#include "core/io/PathWalk.h"
+
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -201,50 +203,76 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
-bool resolveSaveTarget(const std::string& path, std::string& target) {
-    constexpr int kMostLinks = 40; // the kernel's own limit for a path
-    std::string current = path;
-    for (int links = 0;; ++links) {
-        struct stat st {};
-        // A missing file, or one that can't be looked at, is the target as named:
-        // creating or replacing it gives the caller's usual failure.
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            target = std::move(current);
-            return true;
-        }
-        if (links == kMostLinks) {
-            errno = ELOOP;
-            return false;
-        }
-        // st_size is the link's length on most file systems, 0 on some.
-        std::string link(
-            std::size_t(st.st_size) + 1 > PATH_MAX ? std::size_t(st.st_size) + 1 : PATH_MAX, '\0');
-        ssize_t n = 0;
-        for (;;) {
-            n = ::readlink(current.c_str(), link.data(), link.size());
-            if (n < 0)
-                return false;
-            if (std::size_t(n) < link.size())
-                break;
-            link.resize(link.size() * 2);
-        }
-        link.resize(std::size_t(n));
-        if (!link.starts_with('/'))
-            link.insert(0, folderOf(current));
-        current = std::move(link);
-    }
+bool resolveSaveTarget(const std::string& path, std::string& target, const LinkRules* rules,
+                       PathProblem* problem) {
+    SaveTarget found;
+    PathProblem own;
+    PathProblem& p = problem != nullptr ? *problem : own;
+    if (!findSaveTarget(path, rules != nullptr ? *rules : LinkRules(), found, p))
+        return false;
+    target = found.where.path();
+    return true;
 }
 
-bool AtomicFile::open(const std::string& path, mode_t mode) {
-    discard();
-    if (!resolveSaveTarget(path, m_path))
-        return false;
-    if (openUnnamed(mode) || openNamed(mode))
-        return true;
-    const int error = errno;
-    discard();
+bool AtomicFile::fail(int error, const char* refusal) {
+    m_error = error;
+    m_refusal = refusal;
     errno = error;
     return false;
+}
+
+std::string AtomicFile::failure() const {
+    return PathProblem{m_error, m_refusal}.text();
+}
+
+bool AtomicFile::open(const std::string& path, mode_t newMode, const LinkRules* rules) {
+    discard();
+    m_error = 0;
+    m_refusal = nullptr;
+    SaveTarget target;
+    PathProblem problem;
+    if (!findSaveTarget(path, rules != nullptr ? *rules : LinkRules(), target, problem))
+        return fail(problem.error, problem.refusal);
+    m_folder = std::move(target.where.folder);
+    m_folderPath = target.where.folderPath;
+    m_name = target.where.name;
+    // A new file is made with its mode from the start; a replaced file's mode is
+    // set once its owner is, so that nobody else may read it meanwhile.
+    const mode_t mode = target.exists ? (target.st.st_mode & 0600) : newMode;
+    if ((openUnnamed(mode) || openNamed(mode)) && takeOver(target, newMode))
+        return true;
+    const int error = errno;
+    const char* refusal = m_refusal;
+    discard();
+    return fail(error, refusal);
+}
+
+bool AtomicFile::takeOver(const SaveTarget& target, mode_t newMode) {
+    struct stat own {};
+    if (::fstat(m_fd.get(), &own) != 0)
+        return fail(errno);
+    uid_t owner = target.exists ? target.st.st_uid : m_newOwner;
+    gid_t group = target.exists ? target.st.st_gid : m_newGroup;
+    if (owner == uid_t(-1))
+        owner = own.st_uid;
+    if (group == gid_t(-1))
+        group = own.st_gid;
+    // Changed only where it differs: a file system that can't change owners
+    // (FAT) refuses even the owner it already has.
+    if (owner != own.st_uid || group != own.st_gid) {
+        if (::fchown(m_fd.get(), owner, group) != 0) {
+            // A new file keeps the process's owner where it can't be given away;
+            // a replaced file that can't keep its owner and group is not replaced:
+            // it would change hands.
+            if (target.exists)
+                return fail(errno);
+        }
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    const mode_t mode = target.exists ? target.st.st_mode & 07777 : newMode;
+    if (::fchmod(m_fd.get(), mode) != 0)
+        return fail(errno);
+    return true;
 }
 
 bool AtomicFile::lockTemporary() {
@@ -264,8 +292,7 @@ bool AtomicFile::lockTemporary() {
 bool AtomicFile::openUnnamed(mode_t mode) {
     // The file is made without a name, locked, then given its name: no process
     // ever sees it unlocked while this save runs.
-    const std::string folder = m_path.find('/') == std::string::npos ? "." : folderOf(m_path);
-    m_fd = FileHandle(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    m_fd = FileHandle(::openat(m_folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (!m_fd.isOpen() || ::fchmod(m_fd.get(), mode) != 0 || !lockTemporary()) {
         m_fd.reset();
         m_lock.reset();
@@ -273,9 +300,11 @@ bool AtomicFile::openUnnamed(mode_t mode) {
     }
     const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
     for (int i = 0; i < kNameTries; ++i) {
-        std::string name = folderOf(m_path) + std::string(kTemporaryPrefix) + randomPart();
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            m_tempPath = std::move(name);
+        std::string name = std::string(kTemporaryPrefix) + randomPart();
+        if (::linkat(AT_FDCWD, self.c_str(), m_folder.get(), name.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
+            m_tempName = std::move(name);
+            m_tempPath = m_folderPath + m_tempName;
             return true;
         }
         if (errno != EEXIST)
@@ -289,12 +318,16 @@ bool AtomicFile::openUnnamed(mode_t mode) {
 
 bool AtomicFile::openNamed(mode_t mode) {
     for (int i = 0; i < kNameTries; ++i) {
-        m_tempPath = folderOf(m_path) + std::string(kTemporaryPrefix) + "XXXXXX";
-        m_fd = FileHandle(::mkostemp(m_tempPath.data(), O_CLOEXEC));
+        std::string name = std::string(kTemporaryPrefix) + randomPart();
+        m_fd = FileHandle(::openat(m_folder.get(), name.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (!m_fd.isOpen()) {
-            m_tempPath.clear();
+            if (errno == EEXIST)
+                continue;
             return false;
         }
+        m_tempName = std::move(name);
+        m_tempPath = m_folderPath + m_tempName;
         if (::fchmod(m_fd.get(), mode) != 0)
             return false;
         // Between its creation and the lock, a clean-up may have taken the file
@@ -303,9 +336,10 @@ bool AtomicFile::openNamed(mode_t mode) {
         struct stat own {};
         struct stat named {};
         if (lockTemporary() && ::fstat(m_fd.get(), &own) == 0 &&
-            ::lstat(m_tempPath.c_str(), &named) == 0 && own.st_ino == named.st_ino &&
-            own.st_dev == named.st_dev)
+            ::fstatat(m_folder.get(), m_tempName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            own.st_ino == named.st_ino && own.st_dev == named.st_dev)
             return true;
+        m_tempName.clear();
         m_tempPath.clear();
         m_fd.reset();
         m_lock.reset();
@@ -315,24 +349,43 @@ bool AtomicFile::openNamed(mode_t mode) {
 }
 
 bool AtomicFile::write(std::string_view data) {
-    return m_fd.isOpen() && writeAll(m_fd.get(), data);
+    if (!m_fd.isOpen())
+        return fail(EBADF);
+    return writeAll(m_fd.get(), data) || fail(errno);
 }
 
 bool AtomicFile::commit() {
     if (!m_fd.isOpen())
-        return false;
+        return fail(EBADF);
     const bool flushed = ::fsync(m_fd.get()) == 0 && ::close(m_fd.release()) == 0;
-    if (!flushed || ::rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
-        const int error = errno;
-        discard();
-        errno = error;
-        return false;
+    int error = errno;
+    const char* refusal = nullptr;
+    bool renamed = false;
+    if (flushed) {
+        // Whatever took the target's name since the save began must still be a
+        // file that may be replaced: a FIFO or a device put there meanwhile
+        // would be swept away by the rename.
+        struct stat st {};
+        if (::fstatat(m_folder.get(), m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISREG(st.st_mode)) {
+            error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            refusal = kNotRegularFile;
+        } else if (::renameat(m_folder.get(), m_tempName.c_str(), m_folder.get(), m_name.c_str()) ==
+                   0) {
+            renamed = true;
+        } else {
+            error = errno;
+        }
     }
+    if (!renamed) {
+        discard();
+        return fail(error, refusal);
+    }
+    m_tempName.clear();
     m_tempPath.clear();
     m_lock.reset();
     // Make the rename itself durable; the new file is in place either way.
-    const std::string folder = m_path.find('/') == std::string::npos ? "." : folderOf(m_path);
-    const FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileHandle dir(::openat(m_folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.isOpen())
         (void)::fsync(dir.get());
     return true;
@@ -379,8 +432,9 @@ bool AtomicFile::commit(const std::function<void()>& poll) {
 
 void AtomicFile::discard() {
     // Removed while still locked, so no cleaner takes it for a stale file first.
-    if (!m_tempPath.empty())
-        ::unlink(m_tempPath.c_str());
+    if (!m_tempName.empty() && m_folder.isOpen())
+        ::unlinkat(m_folder.get(), m_tempName.c_str(), 0);
+    m_tempName.clear();
     m_tempPath.clear();
     m_fd.reset();
     m_lock.reset();

@@ -93,12 +93,18 @@ template <typename Buffer>
 // The mode of a newly created file: 0666 less the process's umask.
 [[nodiscard]] mode_t newFileMode();
 
-// The file a save to path replaces: path itself, or, when path is a symbolic link,
-// the file its chain of links ends at (a relative link is read from the folder of
-// the link), so that a save writes the link's target and the link stays a link.
-// The file need not exist: a dangling link gives the path it points to. False,
-// with errno ELOOP, when the chain is longer than 40 links (a loop).
-[[nodiscard]] bool resolveSaveTarget(const std::string& path, std::string& target);
+struct LinkRules;   // PathWalk.h
+struct SaveTarget;  // PathWalk.h
+struct PathProblem; // PathWalk.h
+
+// The file a save to path replaces (findSaveTarget): path itself, or, when path
+// is a symbolic link the rules let the save follow, the file its links lead to,
+// so that a save writes the link's target and the link stays a link. The file
+// need not exist. False, with errno set and the problem when given, when the
+// path is refused.
+[[nodiscard]] bool resolveSaveTarget(const std::string& path, std::string& target,
+                                     const LinkRules* rules = nullptr,
+                                     PathProblem* problem = nullptr);
 
 // Replaces a file atomically: the new content goes to a temporary file in the
 // same folder, which commit() flushes to disk and renames over the target, so a
@@ -110,16 +116,32 @@ template <typename Buffer>
 // (removeStaleTemporaryFiles): the file is made without a name, locked, and only
 // then named (O_TMPFILE); where the file system can't do that, it is made by name,
 // locked, and made again when a clean-up took it in between.
+//
+// Only a regular file is replaced (findSaveTarget): a device, FIFO, socket or
+// folder at the target is refused, and so is a read-only file, another user's
+// (unless the process runs as root) and a link the rules don't follow. The
+// replaced file keeps its mode, owner and group; a file that can't keep them is
+// not replaced.
 class AtomicFile {
 public:
-    // Creates the temporary file with the given mode beside the file a save to
-    // path replaces (resolveSaveTarget: a link's target). False when it can't be
-    // created (errno set).
-    [[nodiscard]] bool open(const std::string& path, mode_t mode);
+    // Creates the temporary file beside the file a save to path replaces, by the
+    // rules of links (PathWalk.h; none: only the rule of sticky folders). It gets
+    // the mode, owner and group of the file it replaces, or newMode for a new file.
+    // False when the target is refused or the file can't be created (errno set,
+    // failure() says why).
+    [[nodiscard]] bool open(const std::string& path, mode_t newMode,
+                            const LinkRules* rules = nullptr);
+    // The owner and group a new file gets, where the process may give a file
+    // away (root); by default the process's own. Set before open.
+    void setNewOwner(uid_t owner, gid_t group) {
+        m_newOwner = owner;
+        m_newGroup = group;
+    }
     // Appends bytes to the new content. False when the write failed (errno set).
     [[nodiscard]] bool write(std::string_view data);
     // Flushes the new content to disk and renames it over the target; then makes
-    // the rename durable. False when the flush or the rename failed: the old
+    // the rename durable. False when the flush or the rename failed, or something
+    // else than a regular file has taken the target's name meanwhile: the old
     // file is untouched and the temporary file removed.
     [[nodiscard]] bool commit();
     // The same, for a caller that must keep serving events: the flush and the
@@ -130,9 +152,17 @@ public:
     ~AtomicFile();
 
     [[nodiscard]] const std::string& temporaryPath() const { return m_tempPath; }
+    // The file replaced or made, as a path (a link's target).
+    [[nodiscard]] std::string targetPath() const { return m_folderPath + m_name; }
+    // Why the last open, write or commit failed: a refusal ("not a regular file")
+    // or the system's text for the error.
+    [[nodiscard]] std::string failure() const;
 
 private:
     void discard();
+    [[nodiscard]] bool fail(int error, const char* refusal = nullptr);
+    // Gives the temporary file its owner, group and mode.
+    [[nodiscard]] bool takeOver(const SaveTarget& target, mode_t newMode);
     // The temporary file made unnamed, locked, then linked under its name; false
     // when the file system or the system can't.
     [[nodiscard]] bool openUnnamed(mode_t mode);
@@ -141,10 +171,17 @@ private:
     // Takes the lock of m_fd on m_lock. False when another process holds it.
     [[nodiscard]] bool lockTemporary();
 
-    std::string m_path; // the file replaced: a link's target
+    FileHandle m_folder;      // the folder of the file replaced (O_PATH)
+    std::string m_folderPath; // its path, "" or ending in '/'
+    std::string m_name;       // the file replaced: a link's target
+    std::string m_tempName;   // the temporary file's name in the folder
     std::string m_tempPath;
     FileHandle m_fd;
     FileHandle m_lock; // a second descriptor of the temporary file, holding its lock
+    uid_t m_newOwner = uid_t(-1);
+    gid_t m_newGroup = gid_t(-1);
+    int m_error = 0;
+    const char* m_refusal = nullptr;
 };
 
 // Removes the temporary files that saves left in the folder when they died

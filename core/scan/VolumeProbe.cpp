@@ -178,7 +178,8 @@ bool isMounted(const VolumeFacts& facts, const MountedVolume& volume) {
 }
 
 std::string folderNow(const VolumeFacts& facts, const std::vector<MountedVolume>& volumes) {
-    if (facts.root.empty() || facts.root.front() != '/')
+    // Only a folder inside the volume: "/../etc" joined to a mount point leaves it.
+    if (facts.root.empty() || !isVolumeRoot(facts.root))
         return {};
     for (const MountedVolume& v : volumes) {
         std::string rest;

@@ -46,7 +46,7 @@ struct MountedVolume {
 // Where the folder the facts were scanned from is now: the first mounted volume
 // that isMounted and whose fsRoot holds facts.root, joined with the rest of the
 // root. Empty when the volume is not mounted (or the root lies in none of its
-// mounts).
+// mounts), and for a root that is not a folder inside the volume (isVolumeRoot).
 [[nodiscard]] std::string folderNow(const VolumeFacts& facts,
                                     const std::vector<MountedVolume>& volumes);
 

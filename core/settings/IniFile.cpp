@@ -3,6 +3,7 @@
 
 #include "core/Errors.h"
 #include "core/io/FileIo.h"
+#include "core/io/PathWalk.h"
 #include "core/text/Ascii.h"
 
 #include <cerrno>
@@ -153,11 +154,19 @@ std::string valueOf(std::string_view line, std::size_t eq) {
     return std::string(value.substr(0, kIniMaxValueLength));
 }
 
+// Reads the whole settings file: a regular file only, a link followed by the rule
+// of sticky folders (PathWalk.h). False when it is missing or can't be read.
+bool readSettingsFile(const std::string& path, std::string& content) {
+    struct stat st {};
+    const FileHandle fd = openRegularFile(path, nullptr, &st);
+    return fd.isOpen() && readAll(fd.get(), content, std::size_t(st.st_size)) == ReadResult::Ok;
+}
+
 // The raw value of the key, or nothing when the file, section or key is missing.
 std::optional<std::string> lookup(const std::string& path, const std::string& section,
                                   const std::string& key) {
     std::string content;
-    if (readWholeFile(path, content) != ReadResult::Ok)
+    if (!readSettingsFile(path, content))
         return std::nullopt;
     const std::vector<Line> lines = splitLines(content);
     const Location loc = locate(lines, section, key);
@@ -256,7 +265,8 @@ std::string editedContent(std::string_view content, const std::string& section,
     return out;
 }
 
-// Replaces the file at path by data atomically, giving the new file the mode.
+// Replaces the file at path by data atomically: a replaced file keeps its mode
+// and owner, a new one gets the mode.
 bool replaceFile(const std::string& path, std::string_view data, mode_t mode) {
     AtomicFile file;
     return file.open(path, mode) && file.write(data) && file.commit();
@@ -324,7 +334,7 @@ void IniFile::writeStrings(const std::string& section, const std::vector<IniValu
     // The whole file is rewritten, so a file that can't be read would lose its
     // other keys: that is a failed write as well.
     std::string content;
-    if (exists && readWholeFile(m_path, content) != ReadResult::Ok)
+    if (exists && !readSettingsFile(m_path, content))
         fail();
     // Each key is set in turn in memory, as separate writes would set it; the
     // file is replaced once.
@@ -332,7 +342,7 @@ void IniFile::writeStrings(const std::string& section, const std::vector<IniValu
     for (const IniValue& v : values)
         content =
             editedContent(content, name, withoutLineBreaks(v.key), withoutLineBreaks(v.value));
-    if (!replaceFile(m_path, content, exists ? st.st_mode & 07777 : newFileMode()))
+    if (!replaceFile(m_path, content, newFileMode()))
         fail();
 }
 

@@ -55,4 +55,40 @@ std::string firstCharacters(std::string_view text, std::size_t maxChars) {
     return std::string(text.substr(0, end));
 }
 
+std::string terminalText(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    const auto escape = [&out](unsigned char b) {
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        const auto b = static_cast<unsigned char>(text[at]);
+        if (b < 0x20 || b == 0x7F) {
+            escape(b);
+            ++at;
+            continue;
+        }
+        if (b < 0x80) {
+            out += char(b);
+            ++at;
+            continue;
+        }
+        const std::size_t n = utf8SequenceLength(text, at);
+        // U+0080 to U+009F are C2 80 to C2 9F.
+        const bool control = n == 2 && b == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
+        if (n == 0 || control) {
+            for (std::size_t i = 0; i < (n == 0 ? 1 : n); ++i)
+                escape(static_cast<unsigned char>(text[at + i]));
+            at += n == 0 ? 1 : n;
+            continue;
+        }
+        out.append(text.substr(at, n));
+        at += n;
+    }
+    return out;
+}
+
 } // namespace vaultry

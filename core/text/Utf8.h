@@ -21,4 +21,11 @@ namespace vaultry {
 // character.
 [[nodiscard]] std::string firstCharacters(std::string_view text, std::size_t maxChars);
 
+// The text as a terminal may be given it: every byte that would act on the
+// terminal instead of showing (the C0 controls, DEL, the C1 controls U+0080 to
+// U+009F) and every byte that is not part of valid UTF-8 (an 8-bit terminal reads
+// 0x9B as a control) written as "\x" and two hex digits ("\x1b"), as ls writes
+// names for a terminal. Everything else stays as it is.
+[[nodiscard]] std::string terminalText(std::string_view text);
+
 } // namespace vaultry

@@ -31,6 +31,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -40,6 +41,8 @@
 #include <QTreeView>
 #include <QWindow>
 
+#include <cstdio>
+#include <exception>
 #include <sys/stat.h>
 
 namespace vaultry {
@@ -120,7 +123,7 @@ void MainWindow::createControls() {
     m_treeView->setObjectName(QStringLiteral("treeView"));
     m_treeView->setAccessibleName(QStringLiteral("Catalog tree"));
     m_treeView->setAccessibleDescription(
-        QStringLiteral("The folders and files of the catalog on view"));
+        QStringLiteral("The folders and files of the catalog on view, with their sizes and dates"));
     m_treeView->setContextMenuPolicy(Qt::CustomContextMenu);
     m_viewer = std::make_unique<CatalogViewer>(treeView, *m_statusBar);
 
@@ -133,6 +136,7 @@ void MainWindow::createControls() {
 
     m_resultJump =
         new ResultJump(*m_findPanel->resultList(), *m_catalogList, *m_viewer, *m_statusBar, this);
+    m_resultJump->setSearchAgain([this] { m_findPanel->searchSelectedCatalogs(); });
     m_scanCommands = new ScanCommands(this, *m_catalogList, *m_viewer, *m_statusBar);
     m_catalogCommands =
         new CatalogCommands(this, *m_catalogList, [this] { m_viewer->clearTree(); });
@@ -229,8 +233,43 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     clearStopRequest();
     // The settings are saved here, as the window closes. A failed write is shown
     // once and the window closes all the same: the user can always end Vaultry.
-    runGuarded([this] { saveSettings(); });
+    if (m_ending) {
+        try {
+            saveSettings();
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "vaultry: %s\n", failure.what());
+        }
+    } else {
+        runGuarded([this] { saveSettings(); });
+    }
     event->accept();
+}
+
+void MainWindow::endAsExit() {
+    // How often the end is tried again while a box or a long step is in the way:
+    // each try answers what stands there, so the end comes within a few tries.
+    constexpr int kRetryMs = 20;
+    // The boxes and dialogs first, answered as Esc answers them: each returns to
+    // the code that showed it, which then ends as it would.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box != nullptr && box->escapeButton() != nullptr)
+            box->escapeButton()->click();
+        else if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        QTimer::singleShot(kRetryMs, this, &MainWindow::endAsExit);
+        return;
+    }
+    // A long step is aborted as Esc would; the window closes once it has unwound.
+    if (isBusy()) {
+        requestStop();
+        QTimer::singleShot(kRetryMs, this, &MainWindow::endAsExit);
+        return;
+    }
+    m_ending = true;
+    close();
 }
 
 void MainWindow::onFirstExposures() {

@@ -147,6 +147,16 @@ public:
     // normal), or restores the normal bounds of a maximised window.
     void toggleMaximized();
 
+    // Ends Vaultry as File > Exit does, at a request from outside (a signal of the
+    // session): the open boxes and dialogs are answered as Esc answers them, a
+    // running long step is aborted as Esc aborts it, then the window closes, which
+    // saves the settings (a failed save is said on stderr: no box waits for a user
+    // who is gone). Tried again on the event loop until the window has closed.
+    void endAsExit();
+    // Writes the settings from what the window knows of itself, asking the
+    // display nothing: for a display that is gone. A failure is said on stderr.
+    void saveSettingsWithoutDisplay();
+
     // The catalog list narrower or wider by 10 pixels (Alt+Z, Alt+X); the tree
     // takes up what the list gives. No bound is applied.
     void narrowCatalogList();
@@ -253,6 +263,8 @@ private:
     bool m_closePending = false;       // a close waits for long work to end
     bool m_everyLetterKept = false;    // Settings.ini keeps "Ignore case of every letter"
     bool m_settingWindowState = false; // true while setMaximized runs
+    bool m_ending = false;             // endAsExit is closing the window
+    bool m_displayGone = false;        // the display connection is lost
     // The normal bounds as last settled (frame left and top, window size), and
     // whether a move or resize waits to be noted.
     QRect m_normalBounds;

@@ -29,6 +29,7 @@
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <vector>
 
@@ -186,6 +187,15 @@ void MainWindow::saveSettings() {
     IniFile(settingsFilePath()).writeStrings(kSection, values);
 }
 
+void MainWindow::saveSettingsWithoutDisplay() {
+    m_displayGone = true;
+    try {
+        saveSettings();
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "vaultry: %s\n", failure.what());
+    }
+}
+
 void MainWindow::saveRestoreBounds() {
     const QRect normal = normalBounds();
     const std::vector<IniValue> values{
@@ -217,6 +227,12 @@ void MainWindow::setMaximized(bool maximized) {
 }
 
 QPoint MainWindow::frameTopLeft() const {
+    // Without a display only what the window noted can be told: the normal bounds
+    // as last settled, else where the inside is.
+    if (m_displayGone) {
+        const bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+        return normal && m_normalBounds.isValid() ? m_normalBounds.topLeft() : geometry().topLeft();
+    }
     // pos() may still lack a frame the window manager added after the last move;
     // the frame's margins are asked of the window system, the inside's place is
     // the one the window has handled so far.

@@ -210,8 +210,13 @@ SingleInstance::SingleInstance(const std::string& programFolder, const QString& 
     : m_folder(folder), m_name(instanceName(programFolder)) {}
 
 SingleInstance::~SingleInstance() {
+    release();
+}
+
+void SingleInstance::release() {
     if (m_listenFd >= 0)
         ::close(m_listenFd);
+    m_listenFd = -1;
     if (m_lockFd < 0)
         return;
     // A clean exit leaves nothing behind: the socket first, so that a start now
@@ -220,6 +225,7 @@ SingleInstance::~SingleInstance() {
     (void)::unlink(native(serverPath()).c_str());
     (void)::unlink(native(lockPath()).c_str());
     ::close(m_lockFd); // closing the descriptor releases the lock
+    m_lockFd = -1;
 }
 
 SingleInstance::Claim SingleInstance::claim(int waitMs) {

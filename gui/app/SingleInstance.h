@@ -84,6 +84,9 @@ public:
     SingleInstance(const std::string& programFolder, const QString& folder);
     // A start that won removes its socket and lock file and releases the lock.
     ~SingleInstance();
+    // The same now, for an end that can't wait for the destructor (a lost
+    // display). Later calls change nothing.
+    void release();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 

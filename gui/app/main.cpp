@@ -1,8 +1,10 @@
 // Vaultry's entry: the application object, the single-instance test, the main
-// window with its dialogs, and the event loop. Vaultry reads no arguments.
+// window with its dialogs, the end of the session, and the event loop. Vaultry
+// reads no arguments.
 #include "core/settings/ProgramFolders.h"
 #include "gui/app/ActivationToken.h"
 #include "gui/app/MainWindow.h"
+#include "gui/app/SessionEnd.h"
 #include "gui/app/SingleInstance.h"
 #include "gui/common/CommandGuard.h"
 
@@ -47,6 +49,15 @@ int main(int argc, char* argv[]) {
     // The main window carries the identification a later start looks for.
     instance.serve(&window);
     window.createDialogs();
+    // The end of the session ends Vaultry as File > Exit does; a lost display
+    // leaves time for the settings and the claim only.
+    vaultry::SessionEnd session;
+    QObject::connect(&session, &vaultry::SessionEnd::endRequested, &window,
+                     [&window](int) { window.endAsExit(); });
+    session.setDisplayLostStep([&window, &instance] {
+        window.saveSettingsWithoutDisplay();
+        instance.release();
+    });
     window.show(); // the first show applies the settings and fills the catalog list
     return QApplication::exec();
 }

@@ -21,6 +21,7 @@
 #include <QStyleFactory>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,13 @@ private:
 
 } // namespace
 
+std::string notEnoughMemoryMessage(const std::string& name, int32_t lines) {
+    std::string message = "Not enough memory to open the catalog " + name;
+    if (lines >= 0)
+        message += " (" + std::to_string(lines) + " lines)";
+    return message + ".";
+}
+
 CatalogViewer::CatalogViewer(CatalogTreeView* view, StatusBar& status, QObject* parent)
     : QObject(parent), m_view(view), m_status(status) {
     m_view->setHeaderHidden(true);
@@ -69,9 +77,6 @@ CatalogViewer::CatalogViewer(CatalogTreeView* view, StatusBar& status, QObject* 
     m_view->setStyle(lineStyle);
     m_model = new CatalogTreeModel(m_tree);
     m_view->setModel(m_model);
-    m_view->setAccessibleName(QStringLiteral("Catalog tree"));
-    m_view->setAccessibleDescription(
-        QStringLiteral("The entries of the catalog on view, with their size and date"));
     // Size and Modified show for a tree that has them; the header with them.
     connect(m_model, &QAbstractItemModel::modelReset, this, &CatalogViewer::showAttributeColumns);
     showAttributeColumns();
@@ -125,8 +130,9 @@ void CatalogViewer::openCatalog(const std::string& name, std::function<void(bool
     };
     auto loaded = std::make_shared<Loaded>();
     LongStep step;
-    step.work = [path, loaded, hook = m_loadHook](StepControl& control) {
-        control.setMaximum(countCatalogLines(path));
+    step.work = [name, path, loaded, hook = m_loadHook](StepControl& control) {
+        const int32_t lines = countCatalogLines(path);
+        control.setMaximum(lines);
         // Esc takes the node that saw it out again, and the nodes before it stay.
         CatalogTree& tree = loaded->tree;
         tree.setAdditionHook(buildStepHook(control, hook));
@@ -134,7 +140,14 @@ void CatalogViewer::openCatalog(const std::string& name, std::function<void(bool
             CatalogTree& tree;
             ~HookReset() { tree.setAdditionHook(nullptr); }
         } reset{tree};
-        (void)loadCatalogWithAttributes(tree, path, &loaded->stamp, &loaded->marks);
+        try {
+            (void)loadCatalogWithAttributes(tree, path, &loaded->stamp, &loaded->marks);
+        } catch (const std::bad_alloc&) {
+            // A catalog larger than the memory there is: what was read goes again,
+            // and its memory with it, so that the window has room to go on.
+            tree.clearAndRelease();
+            throw VaultryError(notEnoughMemoryMessage(name, lines));
+        }
     };
     step.tick = [this](const StepControl& control) {
         if (control.maximum() >= 0 && m_status.progressBar()->maximum() != control.maximum())

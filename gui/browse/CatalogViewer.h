@@ -24,6 +24,10 @@ class CatalogTreeModel;
 class CatalogTreeView;
 class StatusBar;
 
+// What a load that ran out of memory says: "Not enough memory to open the
+// catalog NAME (N lines)."; without the count when it is not known (lines < 0).
+[[nodiscard]] std::string notEnoughMemoryMessage(const std::string& name, int32_t lines);
+
 class CatalogViewer : public QObject {
     Q_OBJECT
 
@@ -56,7 +60,9 @@ public:
     // tree empty, progress and "Press ESC to abort"; then the count in the count
     // panel, the name in the catalog panel and the caption. Esc or a failure (shown
     // in the error box) leaves the nodes read so far, currentCatalog() empty and
-    // isLoading() false. then, when given, is called on the window's thread once
+    // isLoading() false. Running out of memory empties the tree, gives its memory
+    // back and says "Not enough memory to open the catalog NAME (N lines).", so
+    // that the window goes on. then, when given, is called on the window's thread once
     // the load has ended, with true when the whole catalog is on view. The load
     // keeps the window busy with the token given (a command of several steps), or
     // with one of its own.

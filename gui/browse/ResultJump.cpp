@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/catalog/CatalogFolder.h"
+#include "core/catalog/CatalogFormat.h"
 #include "core/search/ResultLine.h"
 #include "core/search/ResultPath.h"
 #include "core/settings/Messages.h"
@@ -11,6 +12,7 @@
 #include "gui/catalogs/NameMatcher.h"
 #include "gui/common/CommandGuard.h"
 #include "gui/common/LongWork.h"
+#include "gui/common/MessageBoxes.h"
 #include "gui/common/StatusBar.h"
 
 #include <QLabel>
@@ -117,6 +119,19 @@ void ResultJump::jumpToSelectedResult() {
                 walk();
         },
         busy);
+}
+
+bool ResultJump::offerSearchAgainIfChanged(int row, const std::string& catalog) {
+    const std::optional<ResultListModel::Origin> origin = m_results.resultModel()->origin(row);
+    if (!origin || origin->offset == ResultListModel::kNoOffset)
+        return false;
+    if (fileStampIs(std::string(origin->path), origin->stamp))
+        return false;
+    if (confirmationBox(m_results.window(), "The catalog " + catalog +
+                                                " has changed since the search. Search again?") &&
+        m_searchAgain)
+        m_searchAgain();
+    return true;
 }
 
 void ResultJump::showNoteCatalog(const std::string& catalog) {
@@ -228,7 +243,7 @@ void ResultJump::countToResultNode(const std::string& text, const std::string& c
         m_status.setProgressPosition(int(control.progress()));
         m_status.showProgressNow();
     };
-    step.done = [this, found, before](const StepEnd& end) {
+    step.done = [this, found, before, catalog, resultRow](const StepEnd& end) {
         // However the walk ends (found, not found, Esc): progress 0 and the count
         // panel as before.
         m_status.setProgressPosition(0);
@@ -242,6 +257,9 @@ void ResultJump::countToResultNode(const std::string& text, const std::string& c
         if (*found >= 0)
             m_viewer.selectNode(m_viewer.tree().nodeAtIndex(*found));
         m_viewer.showNodePath();
+        // The node counted to stands for the result only as far as the file
+        // changed little: the user is told, and may search again.
+        (void)offerSearchAgainIfChanged(resultRow, catalog);
     };
     runLongStep(std::move(step), busy);
 }

@@ -45,8 +45,13 @@ public:
     // catalog and shows it. Does nothing while a load runs, with no line
     // selected, or when the line's catalog is no longer listed. The load, the
     // count of the line's place and the walk run off the window's thread, one
-    // after the other; Esc during any of them ends the jump there.
+    // after the other; Esc during any of them ends the jump there. When the
+    // catalog file has changed since the search, the jump also says so and offers
+    // to search again (offerSearchAgainIfChanged).
     void jumpToSelectedResult();
+
+    // What searches again when the user takes the offer (the window's Find).
+    void setSearchAgain(std::function<void()> search) { m_searchAgain = std::move(search); }
 
     // The entry part of the selected result line (at most kResultTextLimit bytes);
     // empty when no line or a note line is selected.
@@ -86,12 +91,19 @@ private:
 
     // Selects the catalog in the list and opens it unless it is on view.
     void showNoteCatalog(const std::string& catalog);
+    // When the catalog file of the result line at row is no longer the file that
+    // was searched (written since, or gone): the confirmation box says so and asks
+    // whether to search again, which searches when the answer is Yes. True then;
+    // false, showing nothing, when the file is the one searched (or the line
+    // knows no file).
+    bool offerSearchAgainIfChanged(int row, const std::string& catalog);
 
     ResultListView& m_results;
     CatalogListWidget& m_catalogs;
     CatalogViewer& m_viewer;
     StatusBar& m_status;
     WalkHook m_walkHook;
+    std::function<void()> m_searchAgain;
 };
 
 } // namespace vaultry

@@ -93,9 +93,7 @@ CatalogDetailsDialog::CatalogDetailsDialog(QWidget* parent) : QDialog(parent, kD
     QFont bold = m_catalogLabel->font();
     bold.setBold(true);
     m_catalogLabel->setFont(bold);
-    m_noFacts = new QLabel(QStringLiteral("No volume facts were recorded for this catalog. "
-                                          "An Update of the catalog records them."),
-                           this);
+    m_noFacts = new QLabel(this);
     m_noFacts->setObjectName(QStringLiteral("noFacts"));
     m_noFacts->setWordWrap(true);
     m_earlierScan = new QLabel(QStringLiteral("These are the facts of an earlier scan: the "
@@ -176,13 +174,20 @@ void CatalogDetailsDialog::setCatalog(const std::string& name) {
     m_factsPath = catalogFactsPath(name);
     m_facts = VolumeFacts();
     m_factsFileExists = pathExists(m_factsPath);
-    m_factsReadable = readFacts(m_factsPath, m_facts) || !m_factsFileExists;
+    std::string wrong;
+    m_factsReadable = readFacts(m_factsPath, m_facts, &wrong) || !m_factsFileExists;
     m_catalogLabel->setText(QStringLiteral("Catalog: ") + displayText(name));
 
     const VolumeFacts& f = m_facts;
-    const bool known = f.hasVolume();
+    const bool known = f.hasVolume() && m_factsReadable;
     m_noFacts->setVisible(!known);
-    if (!m_factsReadable)
+    if (m_factsReadable)
+        m_noFacts->setText(QStringLiteral("No volume facts were recorded for this catalog. "
+                                          "An Update of the catalog records them."));
+    else if (!wrong.empty())
+        m_noFacts->setText(QStringLiteral("The facts file of this catalog is refused: ") +
+                           displayText(wrong));
+    else if (!m_factsReadable)
         m_noFacts->setText(QStringLiteral("The facts file of this catalog can't be read: ") +
                            displayText(m_factsPath));
     showFact("label", f.label.empty() ? QStringLiteral("none") : displayText(f.label));
@@ -281,7 +286,7 @@ void CatalogDetailsDialog::accept() {
             throw VaultryError(formatMessage(kCannotOpenFile, m_factsPath));
         VolumeFacts facts = m_facts;
         facts.note = note.toUtf8().toStdString();
-        writeFacts(m_factsPath, facts);
+        writeFacts(m_factsPath, facts, catalogLinkRules());
         m_facts = std::move(facts);
     } catch (const std::exception& failure) {
         // The note stays in the editor, so the user can try again or copy it.

@@ -28,9 +28,15 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace vaultry {
@@ -41,6 +47,40 @@ bool pathExists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
 }
+
+// VAULTRY_TEST_HOLD_SCAN=FIFO, for Vaultry's own tests as vaultry-cli has it: a
+// scan of the window holds at its first poll until the FIFO has been opened for
+// writing and closed again, looking for a stop request all the while, so that a
+// test can act while a scan runs (send a signal, close the window). The test's
+// open returns once the scan holds.
+class TestHold {
+public:
+    TestHold() {
+        if (const char* fifo = std::getenv("VAULTRY_TEST_HOLD_SCAN"); fifo && *fifo)
+            m_fifo = FileHandle(::open(fifo, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    }
+
+    // True while the scan is to hold; each call waits a moment, so that the poll
+    // around it does not spin.
+    [[nodiscard]] bool holding() {
+        if (!m_fifo.isOpen())
+            return false;
+        char byte = 0;
+        const ssize_t got = ::read(m_fifo.get(), &byte, 1);
+        if (got > 0 || (got < 0 && errno == EAGAIN)) {
+            m_writerCame = true;
+        } else if (got == 0 && m_writerCame) {
+            m_fifo.reset(); // the writer has come and gone: the scan goes on
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return true;
+    }
+
+private:
+    FileHandle m_fifo;
+    bool m_writerCame = false;
+};
 
 } // namespace
 
@@ -155,7 +195,12 @@ void ScanCommands::countPass(const std::shared_ptr<Build>& build) {
     build->pathShown = m_status.panelText(StatusPanel::NodePath);
     LongStep step;
     step.work = [build](StepControl& control) {
-        build->scan.setPoll([&control] { control.stopIfRequested(); });
+        TestHold hold;
+        build->scan.setPoll([&control, &hold] {
+            do
+                control.stopIfRequested();
+            while (hold.holding());
+        });
         build->entries = build->scan.run();
     };
     step.tick = [this, build](const StepControl&) {
@@ -292,9 +337,9 @@ void ScanCommands::save(const std::shared_ptr<Build>& build) {
         // written the catalog stands without them. An unchanged catalog that had
         // none gets them: nothing is replaced.
         if (!build->unchanged)
-            (void)saveCatalogAndAttributes(tree, path, {});
+            (void)saveCatalogAndAttributes(tree, path, {}, catalogLinkRules());
         else if (!build->hadAttributes)
-            (void)writeAttributesOfTree(tree, path);
+            (void)writeAttributesOfTree(tree, path, catalogLinkRules());
     };
     step.done = [this, build](const StepEnd& end) {
         if (!end.succeeded()) {
@@ -341,7 +386,7 @@ void ScanCommands::writeVolumeFacts(const std::string& name, VolumeFacts facts) 
     // any, stays as it was; it records the catalog before, so it is read as the
     // facts of an earlier scan.
     try {
-        writeFactsOfCatalog(catalogPath(name), std::move(facts));
+        writeFactsOfCatalog(catalogPath(name), std::move(facts), catalogLinkRules());
     } catch (...) {
     }
 }

@@ -286,7 +286,8 @@ TEST(CatalogFormat, FailedSaveKeepsThePreviousCatalogAndLeavesNoTemporaryFile) {
         saveToFile(tree, dir / "no/such.txt");
         ADD_FAILURE();
     } catch (const VaultryError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file " + dir / "no/such.txt");
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file " + dir / "no/such.txt" + ": No such file or directory");
     }
 
     // A successful save replaces the content and keeps the file's mode.
@@ -408,7 +409,8 @@ TEST(CatalogFormat, SaveThroughALinkReplacesItsTarget) {
         const char* what;
         // (link, where it leads); "@/..." is an absolute path into the test's folder
         std::vector<std::pair<std::string, std::string>> links;
-        std::string target; // the file written, or ""
+        std::string target;       // the file written, or ""
+        const char* refused = ""; // why, when nothing is written
     };
     const std::vector<LinkCase> cases = {
         {"absolute link", {{"Catalogs/Disk.txt", "@/store/disk.cat"}}, "store/disk.cat"},
@@ -419,11 +421,15 @@ TEST(CatalogFormat, SaveThroughALinkReplacesItsTarget) {
           {"store/middle.txt", "disk.cat"}},
          "store/disk.cat"},
         {"dangling link", {{"Catalogs/Disk.txt", "../store/new.cat"}}, "store/new.cat"},
-        {"read-only target", {{"Catalogs/Disk.txt", "../store/ro.cat"}}, ""},
-        {"link to a folder", {{"Catalogs/Disk.txt", "../store"}}, ""},
+        {"read-only target",
+         {{"Catalogs/Disk.txt", "../store/ro.cat"}},
+         "",
+         "the file is read-only"},
+        {"link to a folder", {{"Catalogs/Disk.txt", "../store"}}, "", "not a regular file"},
         {"loop of links",
          {{"Catalogs/Disk.txt", "Loop.txt"}, {"Catalogs/Loop.txt", "Disk.txt"}},
-         ""},
+         "",
+         "Too many levels of symbolic links"},
     };
     CatalogTree tree;
     tree.addChild(kNoNode, "new");
@@ -451,7 +457,7 @@ TEST(CatalogFormat, SaveThroughALinkReplacesItsTarget) {
         ASSERT_EQ(lstat(path.c_str(), &st), 0);
         EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
         if (c.target.empty()) {
-            EXPECT_EQ(error, "Cannot create file " + path);
+            EXPECT_EQ(error, "Cannot create file " + path + ": " + c.refused);
             EXPECT_EQ(test::ReadFile(dir / "store/ro.cat"), "old\r\n");
         } else {
             EXPECT_EQ(error, "");

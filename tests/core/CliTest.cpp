@@ -1,5 +1,6 @@
 // vaultry-cli, run as a user would run it.
 #include "TestUtil.h"
+#include "core/text/Utf8.h"
 
 #include <algorithm>
 #include <ctime>
@@ -425,4 +426,68 @@ TEST(Cli, SizesDatesAndDuplicatesOfAScannedFolder) {
     ASSERT_EQ(RunCli(dir, "scan '" + dir / "root" + "' '" + dir / "C.txt" + "'").status, 0);
     EXPECT_EQ(RunCli(dir, "changes '" + dir / "A.txt" + "' '" + dir / "C.txt" + "'").out,
               "* /notes.txt\nadded 0, removed 0, changed 1\n");
+}
+
+// Labels, notes and names come from disks and files anybody may have written: on
+// a terminal vaultry-cli shows their control characters escaped, as ls does, so
+// that none can retitle the window or clear the screen; into a pipe or a file the
+// bytes go as they are (a search's output stays what grep gives).
+TEST(Cli, ControlCharactersAreEscapedOnATerminalOnly) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain \xc3\xa9 \xc2\xa0 \xe2\x82\xac", "plain \xc3\xa9 \xc2\xa0 \xe2\x82\xac"},
+        {"a\x1b]0;title\x07z", "a\\x1b]0;title\\x07z"},
+        {"tab\there\r\n", "tab\\x09here\\x0d\\x0a"},
+        {"del\x7f", "del\\x7f"},
+        {"c1 \xc2\x9b"
+         "31m",
+         "c1 \\xc2\\x9b31m"}, // U+009B, the one-byte CSI
+        {"latin-1 \x9b"
+         "31m",
+         "latin-1 \\x9b31m"}, // not UTF-8: read as CSI by 8-bit terminals
+        {std::string("nul ") + '\0', "nul \\x00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vaultry::terminalText(c.text), c.shown) << c.text;
+
+    if (Shell("command -v script >/dev/null && echo yes") != "yes")
+        GTEST_SKIP() << "script (Debian: bsdutils) is missing: no terminal to run vaultry-cli on";
+    vaultry::test::TempDir dir;
+    vaultry::test::WriteFile(dir / "t.txt", "Bad\x1b[2Jname\r\n");
+    vaultry::test::WriteFile(dir / "t.vol", "label: Bad\x1b]0;pwned\x07Label\nnote: n\x1b[2J\n");
+    const std::string info = "info '" + (dir / "t.txt") + "'";
+    const std::string search = "search Bad '" + (dir / "t.txt") + "'";
+    const Result pipedInfo = RunCli(dir, info);
+    EXPECT_NE(pipedInfo.out.find("label: Bad\x1b]0;pwned\x07Label\n"), std::string::npos);
+    EXPECT_EQ(RunCli(dir, search).out, "t: Bad\x1b[2Jname\n");
+    const auto onTerminal = [&](const std::string& args) {
+        return Shell("script -qec \"LC_ALL=C '" + std::string(VAULTRY_CLI) + "' " + args +
+                     "\" /dev/null");
+    };
+    const std::string terminalInfo = onTerminal(info);
+    EXPECT_NE(terminalInfo.find("label: Bad\\x1b]0;pwned\\x07Label\r\n"), std::string::npos)
+        << terminalInfo;
+    EXPECT_NE(terminalInfo.find("note: n\\x1b[2J\r\n"), std::string::npos) << terminalInfo;
+    EXPECT_EQ(terminalInfo.find('\x1b'), std::string::npos);
+    EXPECT_EQ(onTerminal(search), "t: Bad\\x1b[2Jname\r"); // the terminal ends lines with CR LF
+}
+
+// The facts beside a catalog are input: a root that climbs out of the volume is
+// refused with the key named, before anything is scanned or written.
+TEST(Cli, UpdateRefusesARootOutsideTheVolume) {
+    vaultry::test::TempDir dir;
+    vaultry::test::WriteFile(dir / "c.txt", "a\r\n");
+    vaultry::test::WriteFile(dir / "c.vol",
+                             "label: X\nuuid: 1234-ABCD\nroot: /../../../../../etc\n");
+    const Result r = RunCli(dir, "update '" + (dir / "c.txt") + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("The volume facts beside " + (dir / "c.txt") + " (" + (dir / "c.vol") +
+                              ") are refused: root: ",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_EQ(vaultry::test::ReadFile(dir / "c.txt"), "a\r\n");
 }

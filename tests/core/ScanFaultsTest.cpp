@@ -239,7 +239,8 @@ TEST(ScanFaults, FoldersThatMayNotBeReadAreNamedNotFailed) {
     const Result scan = RunCli(dir, "scan " + Quoted(dir / "root") + " " + Quoted(dir / "c.txt"));
     chmod((dir / "root/folder-001").c_str(), 0755);
     EXPECT_EQ(scan.status, 0) << scan.err;
-    EXPECT_EQ(scan.out, "6 files and folders\n");
+    // folder-000 with its three files, and folder-001 without its entries.
+    EXPECT_EQ(scan.out, "5 files and folders\n");
     EXPECT_EQ(scan.err, "Not read, recorded without its entries: " + dir / "root/folder-001" +
                             ": Permission denied\n");
     VolumeFacts facts;

@@ -6,6 +6,8 @@
 #include "core/scan/EntryLocation.h"
 #include "core/scan/VolumeProbe.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -119,6 +121,60 @@ TEST(VolumeFacts, ParsePassesOverWhatItDoesNotKnow) {
     EXPECT_FALSE(parseFacts("note: only a note\n").hasVolume());
 }
 
+// The facts file is input: a root, UUID or label of the wrong form is refused
+// with the key named, and left out, while the rest (the note above all) is read.
+TEST(VolumeFacts, KeysThatLeadAScanAreCheckedForTheirForm) {
+    const std::string longest(255, 'L');
+    const struct {
+        std::string line;
+        const char* wrongKey; // "" when the line is right
+    } cases[] = {
+        {"root: /", ""},
+        {"root: /Photos: 2019/Sommer \\ Winter", ""},
+        {"root: /../../../../../etc", "root"},
+        {"root: /Photos/../../etc", "root"},
+        {"root: /Photos/./x", "root"},
+        {"root: /Photos/", "root"},
+        {"root: //Photos", "root"},
+        {"root: Photos", "root"},
+        {"root: .", "root"},
+        {"uuid: 1234-ABCD", ""},
+        {"uuid: 5e1f0c2a-1b3c-4d5e-8f90-a1b2c3d4e5f6", ""},
+        {"uuid: ../../by-label/x", "uuid"},
+        {"uuid: 1234 ABCD", "uuid"},
+        {"uuid: " + std::string(65, 'a'), "uuid"},
+        {"label: " + longest, ""},
+        {"label: Stick \x1b[2J and a / slash", ""},
+        {"label: " + longest + "L", "label"},
+        {std::string("label: NUL") + '\0' + "byte", "label"},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string text = "label: L\nuuid: 12\nroot: /r\n" + c.line + "\nnote: kept\n";
+        std::string problem = "unset";
+        const VolumeFacts facts = parseFacts(text, &problem);
+        EXPECT_EQ(facts.note, "kept");
+        const std::string key = c.wrongKey;
+        if (key.empty()) {
+            EXPECT_EQ(problem, "");
+            continue;
+        }
+        EXPECT_EQ(problem.rfind(key + ": ", 0), 0u) << problem;
+        EXPECT_EQ(key == "root"   ? facts.root
+                  : key == "uuid" ? facts.uuid
+                                  : facts.label,
+                  "")
+            << "the wrong value is left out";
+        test::WriteFile(dir / "c.vol", text);
+        VolumeFacts read;
+        std::string said;
+        EXPECT_FALSE(readFacts(dir / "c.vol", read, &said));
+        EXPECT_EQ(said, problem);
+        EXPECT_EQ(read.note, "kept");
+    }
+}
+
 TEST(VolumeFacts, FileIsWrittenAtomicallyAndReadBack) {
     test::TempDir dir;
     VolumeFacts facts;
@@ -190,6 +246,8 @@ TEST(VolumeFacts, FolderNowFollowsTheVolume) {
         {"no UUID, no label", factsOf("", "", "iso9660", "/"), ""},
         {"label matches, UUID differs", factsOf("9999-0000", "STICK", "vfat", "/"), ""},
         {"prefix is no parent", factsOf("1234-ABCD", "", "vfat", "Photos"), ""},
+        {"a root that climbs out of the volume", factsOf("1234-ABCD", "", "vfat", "/../../etc"),
+         ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(folderNow(c.facts, mounted), c.now) << c.what;

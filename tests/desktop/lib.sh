@@ -9,8 +9,8 @@
 #                short path as /run/user/UID is: a socket path has at most 107 bytes
 #
 # A case ends by vt_fail or vt_skip, or passes by returning. Everything a case
-# starts (Vaultry copies, loop devices, mounts, shared folders) is noted in its
-# folder, so that vt_case_cleanup ends it however the case ends.
+# starts (Vaultry copies, X servers, loop devices, mounts, shared folders) is
+# noted in its folder, so that vt_case_cleanup ends it however the case ends.
 
 # Seconds any single wait may take: generous, for a loaded two-core machine.
 VT_TIMEOUT=${VAULTRY_DESKTOP_TIMEOUT:-30}
@@ -424,6 +424,15 @@ vt_case_cleanup() {
             vt_poll 5 vt_not vt_alive "$pid" || kill -KILL "$pid" 2>/dev/null || true
         done <"$dir/pids"
         rm -f "$dir/pids"
+    fi
+    if [ -f "$dir/servers" ]; then
+        # X servers of the case's own (only an Xvfb: a process id may be in use again).
+        while read -r pid; do
+            [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == */Xvfb ]] || continue
+            kill -TERM "$pid" 2>/dev/null || true
+            vt_poll 5 vt_not vt_alive "$pid" || kill -KILL "$pid" 2>/dev/null || true
+        done <"$dir/servers"
+        rm -f "$dir/servers"
     fi
     if [ -f "$dir/mounts" ]; then
         tac "$dir/mounts" | while read -r m; do

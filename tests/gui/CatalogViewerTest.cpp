@@ -2,6 +2,9 @@
 // against a second load, the path in the node-path panel, and Copy tree.
 #include "BrowseFixture.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace browsetest;
 using vaultry::test::waitUntilIdle;
 
@@ -28,6 +31,34 @@ QModelIndex indexOfPath(const MainWindow& w, const QStringList& path) {
     }
     return index;
 }
+
+// Lowers the address space the process may have (what prlimit --as sets) to what
+// it holds now and the headroom, for as long as it lives.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(rlim_t headroom) {
+        ::getrlimit(RLIMIT_AS, &m_old);
+        QFile status(QStringLiteral("/proc/self/status"));
+        rlim_t used = 0;
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("VmSize:"))
+                    used = rlim_t(line.mid(7).trimmed().split(' ').first().toULongLong()) << 10;
+            }
+        }
+        rlimit lowered = m_old;
+        lowered.rlim_cur = used + headroom;
+        m_set = used > 0 && ::setrlimit(RLIMIT_AS, &lowered) == 0;
+    }
+    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &m_old); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+    [[nodiscard]] bool isSet() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    bool m_set = false;
+};
 
 } // namespace
 
@@ -182,6 +213,33 @@ private slots:
         b.open("Only");
         QCOMPARE(w.viewer()->currentCatalog(), std::string("Only"));
         QCOMPARE(w.statusPanels()->panelText(StatusPanel::Count), QString("1 files and folders"));
+    }
+
+    // A catalog that claims more memory than the process may have (two lines,
+    // then 16 GiB of nothing, a sparse file): the load says so in words, gives
+    // back what it took, and the window goes on: the next catalog loads.
+    void outOfMemoryIsSaidInWords() {
+        BrowseWindow b;
+        MainWindow& w = *b.w;
+        b.write("Huge", "Disk\r\n\tFolder\r\n");
+        QVERIFY(::truncate(QFile::encodeName(b.folder() + "Huge.txt").constData(), 16ll << 30) ==
+                0);
+        {
+            const AddressSpaceLimit limit(rlim_t(512) << 20);
+            QVERIFY(limit.isSet());
+            ErrorBoxes boxes;
+            b.open("Huge");
+            QCOMPARE(boxes.texts,
+                     QStringList{"Not enough memory to open the catalog Huge (2 lines)."});
+            QVERIFY(!w.viewer()->isLoading());
+            QCOMPARE(w.viewer()->currentCatalog(), std::string());
+            QCOMPARE(w.viewer()->tree().count(), 0);
+            QCOMPARE(w.statusPanels()->panelText(StatusPanel::Count), QString());
+            b.open("Alpha");
+            QCOMPARE(boxes.texts.size(), 1);
+        }
+        QCOMPARE(w.viewer()->currentCatalog(), std::string("Alpha"));
+        QCOMPARE(w.viewer()->tree().count(), 12);
     }
 
     // Enter in the catalog list, alone (find panel hidden), with Shift or with Ctrl,

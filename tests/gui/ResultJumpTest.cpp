@@ -5,6 +5,7 @@
 // the cases where it does nothing, and Esc during the walk. Also the name
 // comparison the walk uses.
 #include "BrowseFixture.h"
+#include "DialogDriver.h"
 
 #include "core/search/ResultLine.h"
 #include "core/text/Ascii.h"
@@ -235,7 +236,14 @@ private slots:
 
         QFile::remove(b.folder() + "Alpha.txt");
         QVERIFY(QFile::copy(dataFile("Alpha.txt"), b.folder() + "Alpha.txt"));
-        QCOMPARE(jumpTo(b, 1), QString("../Programs/Games/setup.exe"));
+        {
+            // The walk finds the node, and the user is told the file was written.
+            vaultry::test::BoxAnswerer boxes;
+            boxes.answer = "No";
+            QCOMPARE(jumpTo(b, 1), QString("../Programs/Games/setup.exe"));
+            QCOMPARE(boxes.texts(),
+                     QStringList{"The catalog Alpha has changed since the search. Search again?"});
+        }
         QCOMPARE(status->panelText(StatusPanel::Catalog), QString("untouched"));
         QCOMPARE(status->panelText(StatusPanel::Count), QString("before the jump"));
         QCOMPARE(status->progressBar()->value(), 0);
@@ -249,21 +257,58 @@ private slots:
         QCOMPARE(status->panelText(StatusPanel::Count), QString("12 files and folders"));
     }
 
-    // After the catalog changed, a result whose name now occurs fewer times
-    // selects nothing: the selection stays as the fresh load left it, none.
-    void staleResult() {
+    // A catalog written since the search: the jump counts in the present content
+    // (the N-th node of that name, none here: the file holds one setup.exe), says
+    // that the catalog changed and offers to search again. No leaves the list as
+    // it was; Yes searches again, and the new lines jump to their own nodes.
+    void changedCatalogOffersToSearchAgain() {
         BrowseWindow b;
         MainWindow& w = *b.w;
         b.focus("Alpha");
         b.search("setup.exe");
+        QCOMPARE(b.results().size(), 3);
         b.open("Beta");
         b.write("Alpha", "Programs\r\n\tsetup.exe\r\n");
-        QCOMPARE(jumpTo(b, 2), QString(".."));
+        b.focus("Alpha");
+        const QString offer = "The catalog Alpha has changed since the search. Search again?";
+        {
+            vaultry::test::BoxAnswerer boxes;
+            boxes.answer = "No";
+            QCOMPARE(jumpTo(b, 2), QString(".."));
+            QCOMPARE(boxes.texts(), QStringList{offer});
+            QCOMPARE(boxes.boxes[0].title, QString("Confirm"));
+        }
         QCOMPARE(w.viewer()->currentCatalog(), std::string("Alpha"));
         QCOMPARE(w.viewer()->tree().count(), 2);
         QCOMPARE(b.selectedNodeText(), std::string());
         QCOMPARE(w.statusPanels()->panelText(StatusPanel::Count), QString("2 files and folders"));
+        QCOMPARE(b.results().size(), 3);
+        {
+            vaultry::test::BoxAnswerer boxes;
+            boxes.answer = "Yes";
+            jumpTo(b, 0);
+            QCOMPARE(boxes.texts(), QStringList{offer});
+            vaultry::test::waitUntilIdle();
+        }
+        QCOMPARE(b.results(), QStringList{"Alpha: setup.exe"});
         QCOMPARE(jumpTo(b, 0), QString("../Programs/setup.exe"));
+        QCOMPARE(w.viewer()->currentCatalog(), std::string("Alpha"));
+    }
+
+    // A catalog replaced while the tree shows it, then searched: the lines are
+    // the new file's, so the jump reads the tree again and finds the node.
+    void treeOlderThanTheSearchIsReadAgain() {
+        BrowseWindow b;
+        MainWindow& w = *b.w;
+        b.open("Alpha");
+        QCOMPARE(w.viewer()->tree().count(), 12);
+        b.write("Alpha", "Programs\r\n\tOld\r\n\tsetup.exe\r\n");
+        b.focus("Alpha");
+        b.search("setup.exe");
+        vaultry::test::BoxAnswerer boxes;
+        QCOMPARE(jumpTo(b, 0), QString("../Programs/setup.exe"));
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(w.viewer()->tree().count(), 3);
     }
 
     // No line selected, the line's catalog no longer listed, or a load running:
@@ -355,8 +400,12 @@ private slots:
         QCOMPARE(status->panelText(StatusPanel::NodePath), QString("kept"));
         QCOMPARE(status->progressBar()->value(), 0);
 
+        // Without Esc the walk finds it (and tells that the file was written).
+        vaultry::test::BoxAnswerer boxes;
+        boxes.answer = "No";
         runGuarded([&] { w.resultJump()->jumpToSelectedResult(); });
         vaultry::test::waitUntilIdle();
+        QCOMPARE(boxes.texts().size(), 1);
         QCOMPARE(b.selectedNodeText(), std::string("target"));
         QCOMPARE(status->panelText(StatusPanel::NodePath), QString("../target"));
     }

@@ -76,7 +76,7 @@ case_screen_reader_reads_the_window() {
         "control: text | Find text in selected catalogs containing | " \
         "control: text | and | Second search term" \
         "control: list | Search results | The entries of the selected catalogs that hold the search terms" \
-        "control: tree | Catalog tree | The folders and files of the catalog on view" \
+        "control: tree | Catalog tree | The folders and files of the catalog on view, with their sizes and dates" \
         "entry: Catalog tree | Music | " \
         "entry: Catalogs | Alpha | "; do
         grep -qxF "$line" "$out" || vt_problem "the reader did not hear \"$line\""
