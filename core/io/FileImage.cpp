@@ -1,0 +1,270 @@
+#include "core/io/FileImage.h"
+
+#include "core/Errors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace vaultry {
+
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+size_t pageSize() {
+    static const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+size_t wholePages(uint64_t bytes) {
+    const size_t page = pageSize();
+    return size_t((bytes + page - 1) / page * page);
+}
+
+// The write end of the pipe that wakes the lease keeper; the signal handler
+// writes to it.
+std::atomic<int> g_wakeWrite{-1};
+
+extern "C" void onLeaseBreak(int, siginfo_t*, void*) {
+    const int saved = errno;
+    const char byte = 1;
+    const int fd = g_wakeWrite.load(std::memory_order_relaxed);
+    if (fd >= 0)
+        (void)!::write(fd, &byte, 1); // a full pipe wakes the keeper all the same
+    errno = saved;
+}
+
+} // namespace
+
+// The leases of the images that read their files' pages, and the thread that
+// answers the kernel when a program wants to write to one of those files. The
+// kernel tells of that with a signal of its own to the process (F_SETSIG); its
+// handler only wakes the keeper, which asks every leased descriptor whether its
+// lease is being broken (F_GETLEASE) and turns those images into copies before
+// giving their leases up. Images of more files than kMaxLeases are copies from
+// the start, so that the leases never take many of the program's descriptors.
+class ImageLeases {
+public:
+    static ImageLeases& instance() {
+        static ImageLeases* leases = new ImageLeases; // lives as long as the process
+        return *leases;
+    }
+
+    // Takes a lease on the image's descriptor and keeps it; false when the kernel
+    // or the program can't (the image then has to be a copy).
+    bool lease(FileImage& image) {
+        if (m_signal == 0)
+            return false;
+        const std::lock_guard lock(m_mutex);
+        if (m_leased.size() >= kMaxLeases)
+            return false;
+        const int fd = image.m_fd.get();
+        // The signal first: the lease's own notice would be SIGIO, whose default
+        // ends the program. Under the lock, so that a break the kernel signals at
+        // once finds the image listed. The lease makes the thread that took it
+        // the one to be told, and that thread may end long before the image:
+        // the whole process is told instead.
+        if (::fcntl(fd, F_SETSIG, m_signal) != 0 || ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0)
+            return false;
+        struct f_owner_ex owner {};
+        owner.type = F_OWNER_PID;
+        owner.pid = ::getpid();
+        if (::fcntl(fd, F_SETOWN_EX, &owner) != 0) {
+            (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
+            return false;
+        }
+        m_leased.push_back(&image);
+        return true;
+    }
+
+    // Forgets the image (it goes); its lease goes with its descriptor.
+    void forget(FileImage& image) {
+        const std::lock_guard lock(m_mutex);
+        m_leased.erase(std::remove(m_leased.begin(), m_leased.end(), &image), m_leased.end());
+    }
+
+private:
+    static constexpr size_t kMaxLeases = 256;
+
+    ImageLeases() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        (void)::fcntl(fds[1], F_SETFL, O_NONBLOCK); // the handler must never wait
+        // A real-time signal nobody else handles.
+        for (int sig = SIGRTMIN + 4; sig <= SIGRTMAX; ++sig) {
+            struct sigaction old {};
+            if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL)
+                continue;
+            g_wakeWrite.store(fds[1]);
+            struct sigaction action {};
+            action.sa_sigaction = onLeaseBreak;
+            action.sa_flags = SA_SIGINFO | SA_RESTART;
+            sigemptyset(&action.sa_mask);
+            if (::sigaction(sig, &action, nullptr) != 0)
+                break;
+            m_wakeRead = fds[0];
+            std::thread([this] { keep(); }).detach();
+            m_signal = sig;
+            return;
+        }
+        g_wakeWrite.store(-1);
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+
+    // Waits for the signal's wake-ups and lets go of every lease the kernel wants
+    // back, each image a copy first.
+    void keep() {
+        for (;;) {
+            char bytes[64];
+            const ssize_t got = ::read(m_wakeRead, bytes, sizeof bytes);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return;
+            const std::lock_guard lock(m_mutex);
+            for (auto it = m_leased.begin(); it != m_leased.end();) {
+                FileImage& image = **it;
+                if (::fcntl(image.m_fd.get(), F_GETLEASE) == F_RDLCK) {
+                    ++it;
+                    continue;
+                }
+                const std::lock_guard imageLock(image.m_mutex);
+                image.becomeACopy();
+                it = m_leased.erase(it);
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::vector<FileImage*> m_leased;
+    int m_signal = 0;
+    int m_wakeRead = -1;
+};
+
+std::unique_ptr<FileImage> FileImage::of(FileHandle fd, uint64_t size, const std::string& path) {
+    std::unique_ptr<FileImage> image(new FileImage);
+    if (size > 0) {
+        // The file's own pages, mapped before the lease is taken: once the kernel
+        // grants it, nobody has the file open for writing, and nobody can change
+        // it before the image has let go of it.
+        void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd.get(), 0);
+        if (mapped != MAP_FAILED) {
+            image->m_data = static_cast<const char*>(mapped);
+            image->m_size = size;
+            image->m_mapped = wholePages(size);
+            image->m_fd = std::move(fd);
+            if (ImageLeases::instance().lease(*image)) {
+                image->m_leased = true;
+                // The size again, now that nobody can change it: a file that changed
+                // since it was opened is copied as it is now.
+                struct stat st {};
+                if (::fstat(image->m_fd.get(), &st) == 0 && uint64_t(st.st_size) == size) {
+                    image->m_readsTheFile.store(true);
+                    return image;
+                }
+                ImageLeases::instance().forget(*image);
+                (void)::fcntl(image->m_fd.get(), F_SETLEASE, F_UNLCK);
+            }
+            fd = std::move(image->m_fd);
+            ::munmap(mapped, image->m_mapped);
+            image->m_data = nullptr;
+            image->m_size = image->m_mapped = 0;
+        }
+    }
+    // A copy, read to the end of the file: one mapping sized from the file (in huge
+    // pages where it is large), grown only when the file has grown meanwhile.
+    size_t room = wholePages(std::max<uint64_t>(size, 1) + 1);
+    if (room >= kHugePage)
+        room = (room + kHugePage - 1) / kHugePage * kHugePage;
+    void* at = ::mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED)
+        throw std::bad_alloc();
+    if (room >= kHugePage)
+        (void)::madvise(at, room, MADV_HUGEPAGE);
+    char* bytes = static_cast<char*>(at);
+    uint64_t have = 0;
+    for (;;) {
+        if (have == room) {
+            void* grown = ::mremap(bytes, room, room * 2, MREMAP_MAYMOVE);
+            if (grown == MAP_FAILED) {
+                ::munmap(bytes, room);
+                throw std::bad_alloc();
+            }
+            bytes = static_cast<char*>(grown);
+            room *= 2;
+        }
+        const ssize_t got = readSome(fd.get(), bytes + have, size_t(room - have));
+        if (got < 0) {
+            const int error = errno;
+            ::munmap(bytes, room);
+            throw VaultryError("Cannot read file " + path + ": " + std::strerror(error));
+        }
+        if (got == 0)
+            break;
+        have += uint64_t(got);
+    }
+    (void)::mprotect(bytes, room, PROT_READ);
+    image->m_data = bytes;
+    image->m_size = have;
+    image->m_mapped = room;
+    return image;
+}
+
+FileImage::~FileImage() {
+    // Also when the image no longer reads the file: the keeper may still be
+    // letting go of the lease, and forget waits for it.
+    if (m_leased)
+        ImageLeases::instance().forget(*this);
+    if (m_data != nullptr)
+        ::munmap(const_cast<char*>(m_data), m_mapped);
+}
+
+uint64_t FileImage::heldBytes() const {
+    return readsTheFile() ? 0 : m_mapped;
+}
+
+void FileImage::forgetPages(uint64_t from, uint64_t to) const {
+    if (!readsTheFile())
+        return;
+    const uint64_t page = pageSize();
+    const uint64_t first = (from + page - 1) / page * page;
+    const uint64_t last = std::min<uint64_t>(to, m_size) / page * page;
+    if (first >= last)
+        return;
+    const std::lock_guard lock(m_mutex);
+    // Only the file's own pages: a copy's bytes would be lost.
+    if (m_readsTheFile.load())
+        (void)::madvise(const_cast<char*>(m_data + first), size_t(last - first), MADV_DONTNEED);
+}
+
+void FileImage::becomeACopy() {
+    // The same bytes, in memory of the image's own, moved over the mapping in one
+    // step: a reader on another thread reads the file's pages up to that moment
+    // and the copy from then on, the same bytes at the same addresses.
+    void* copy =
+        ::mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (copy != MAP_FAILED) {
+        std::memcpy(copy, m_data, size_t(m_size));
+        (void)::mprotect(copy, m_mapped, PROT_READ);
+        if (::mremap(copy, m_mapped, m_mapped, MREMAP_MAYMOVE | MREMAP_FIXED,
+                     const_cast<char*>(m_data)) == MAP_FAILED)
+            ::munmap(copy, m_mapped);
+    }
+    // Without memory for the copy the writer still goes on: holding it back would
+    // only delay it until the kernel takes the lease itself.
+    m_readsTheFile.store(false);
+    (void)::fcntl(m_fd.get(), F_SETLEASE, F_UNLCK);
+    m_fd.reset();
+}
+
+} // namespace vaultry
