@@ -267,8 +267,7 @@ void MemberPaths::build(uint32_t catalog) {
         folders.paths.push_back(std::move(path));
     }
     // The parents, derived now, so that later lookups only read.
-    if (tree.count() > 0)
-        (void)tree.parent(0);
+    tree.prepareParents();
 }
 
 void MemberPaths::append(std::string& out, const DuplicateMember& member) const {
