@@ -117,12 +117,16 @@ int CatalogTreeModel::columnCount(const QModelIndex& parent) const {
 }
 
 bool CatalogTreeModel::hasChildren(const QModelIndex& parent) const {
-    return rowCount(parent) > 0;
+    // Without the tree's child index: a view asks it of every row it shows.
+    NodeId p = kNoNode;
+    if (m_suspended || !parentNode(parent, p))
+        return false;
+    return p == kNoNode ? m_tree.count() > 0 : m_tree.hasChildren(p);
 }
 
 QVariant CatalogTreeModel::iconOf(NodeId node) const {
     if (!m_tree.hasAttributes())
-        return m_tree.childCount(node) > 0 ? m_folderIcon : m_fileIcon;
+        return m_tree.hasChildren(node) ? m_folderIcon : m_fileIcon;
     switch (m_tree.attributes(node).kind) {
     case EntryKind::Folder:
         return m_folderIcon;
@@ -193,7 +197,7 @@ Qt::ItemFlags CatalogTreeModel::flags(const QModelIndex& index) const {
     // A node without children keeps none until the next reset (the tree changes
     // only inside an update bracket), and saying so spares the view a lookup of
     // it in its expanded set on every layout, and expanding all from storing it.
-    if (m_tree.childCount(node) == 0)
+    if (!m_tree.hasChildren(node))
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
