@@ -22,6 +22,10 @@ namespace {
 // memory is reused part after part instead of faulted in afresh.
 constexpr uint64_t kPartBytes = uint64_t(1) << 20;
 
+// The bytes of lines the search on the calling thread alone gathers before it
+// hands them on.
+constexpr size_t kBatchBytes = size_t(256) << 10;
+
 // Thrown inside a thread when the search stops early; never leaves the thread.
 struct SearchStopped {};
 
@@ -307,37 +311,38 @@ void PooledSearch::stop() {
             thread.join();
 }
 
-// The search on the calling thread alone: the files in the parts the threads
-// would take, the lines of each part handed on when it is done.
+// The search on the calling thread alone: each file read through in one range,
+// the lines found handed on whenever kBatchBytes of them have gathered (at a
+// poll, between two lines) and at the end of the file.
 void searchOneAfterTheOther(const CatalogSearcher& searcher, const std::vector<std::string>& paths,
                             const CatalogFileSearchHooks& hooks) {
     std::vector<char> buffer; // for every file in turn
     FoundBatch lines;
+    const auto handOn = [&] {
+        if (!lines.empty())
+            hooks.onLines(lines);
+        lines.clear();
+    };
+    const CatalogSearcher::PollFn poll = [&] {
+        if (lines.bytes().size() >= kBatchBytes)
+            handOn();
+        hooks.poll();
+    };
     for (size_t f = 0; f < paths.size(); ++f) {
         FileStamp stamp;
         const FileHandle fd = openCatalogFile(paths[f], &stamp);
         if (hooks.onFile)
             hooks.onFile(f, stamp);
         lines.startFile(hooks.layout, f);
-        const uint32_t parts = partsOf(stamp.size);
-        for (uint32_t part = 0; part < parts; ++part) {
-            hooks.poll(); // once per file, then once per part
-            CatalogSearcher::BlockResult found;
-            try {
-                found = searcher.searchRange(fd.get(), paths[f], uint64_t(part) * kPartBytes,
-                                             partEnd(part, parts), buffer, lines, hooks.poll);
-            } catch (const VaultryError&) {
-                // A read failed: the lines before it are handed on first.
-                if (!lines.empty())
-                    hooks.onLines(lines);
-                throw;
-            }
-            if (!lines.empty())
-                hooks.onLines(lines);
-            lines.clear();
-            if (found.endedAtNul)
-                break; // the text ended in this part
+        hooks.poll();
+        try {
+            (void)searcher.searchRange(fd.get(), paths[f], 0, LineBlockReader::kToTheEnd, buffer,
+                                       lines, poll);
+        } catch (const VaultryError&) {
+            handOn(); // a read failed: the lines before it are handed on first
+            throw;
         }
+        handOn();
     }
 }
 
