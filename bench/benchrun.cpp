@@ -12,6 +12,7 @@
 //                        its output is /dev/null.
 //   --env NAME=VALUE     set in the command's environment
 //   --vs LABEL=TARGET    print median / median of LABEL with its target (repeatable)
+//   --info-vs LABEL      the same without a target, for information (repeatable)
 //   --rss-vs FILE=TARGET print peak RSS / size of FILE with its target
 //
 // A command's arguments run up to the next --cmd. Every command first runs --warmup
@@ -178,8 +179,13 @@ std::string fmtTarget(double t) {
 // "  0.44x  target <= 0.8x  met      WHAT": the figures first, so they line up
 // whatever the labels' lengths.
 std::string ratioLine(const std::string& what, double ratio, double target) {
-    const std::string verdict = ratio <= target ? "met" : "NOT MET";
     char buf[512];
+    if (target <= 0) { // --info-vs
+        std::snprintf(buf, sizeof buf, "  %7s  %-24s %s", fmtRatio(ratio).c_str(),
+                      "(for information)", what.c_str());
+        return buf;
+    }
+    const std::string verdict = ratio <= target ? "met" : "NOT MET";
     std::snprintf(buf, sizeof buf, "  %7s  target <= %-5s  %-8s %s", fmtRatio(ratio).c_str(),
                   (fmtTarget(target) + "x").c_str(), verdict.c_str(), what.c_str());
     return buf;
@@ -247,6 +253,7 @@ int usage(const char* why) {
                  "vaultry-benchrun: %s\n"
                  "usage: vaultry-benchrun [--runs N] [--warmup N] [--title TEXT] [--summary FILE]\n"
                  "         --cmd LABEL [--stdout FILE] [--env NAME=VALUE] [--vs LABEL=TARGET]\n"
+                 "               [--info-vs LABEL]\n"
                  "               [--rss-vs FILE=TARGET] PROGRAM [ARG...] [--cmd ...]...\n",
                  why);
     return 2;
@@ -314,6 +321,8 @@ int main(int argc, char** argv) {
                 cmd.env.emplace_back(v);
             else if (opt == "--vs" && parseComparison(v, c))
                 cmd.vs.push_back(c);
+            else if (opt == "--info-vs")
+                cmd.vs.push_back(Comparison{v, 0});
             else if (opt == "--rss-vs" && parseComparison(v, c))
                 cmd.rssVs.push_back(c);
             else

@@ -9,7 +9,6 @@
 #include "core/catalog/Duplicates.h"
 #include "core/search/CatalogFileSearch.h"
 #include "core/search/CatalogSearch.h"
-#include "core/search/ResultLine.h"
 
 #include "core/Errors.h"
 #include "core/text/SizeText.h"
@@ -120,7 +119,6 @@ int cliSearch(const std::vector<std::string>& args) {
     std::string out;
     out.reserve(kOutputChunk + 4096);
     bool writeOk = true;
-    std::string_view name;
     LongResults held;
     const auto printHeld = [&] {
         held.appendTo(out);
@@ -128,33 +126,44 @@ int cliSearch(const std::vector<std::string>& args) {
             writeOk = flush(out) && writeOk;
     };
     CatalogFileSearchHooks hooks;
+    // The search's threads make the result lines, each ended by "\n".
+    for (const std::string& file : files)
+        hooks.layout.resultNames.emplace_back(catalogNameOfFile(file));
+    hooks.layout.lineEnd.push_back('\n');
+    // On a terminal the lines are escaped (CliOutput.h); into a pipe or a file
+    // they go as the catalogs hold them, a batch in one piece, and then where each
+    // line stands needs no record.
+    const bool terminal = isTerminal(stdout);
+    hooks.layout.lineRecords = terminal || longForm;
     hooks.onFile = [&](size_t file, const FileStamp& stamp) {
-        name = catalogNameOfFile(files[file]);
         if (longForm) {
             printHeld();
             held.path = files[file];
             held.stamp = stamp;
         }
     };
-    // On a terminal the lines are escaped (CliOutput.h); into a pipe or a file
-    // they go as the catalogs hold them.
-    const bool terminal = isTerminal(stdout);
-    std::string shown;
-    hooks.onLine = [&](std::string_view line, uint64_t offset) {
-        std::string& to = longForm ? held.lines : out;
-        if (terminal) {
-            shown.clear();
-            appendResultLine(shown, name, line);
-            to += terminalText(shown);
-        } else {
-            appendResultLine(to, name, line);
-        }
-        if (longForm) {
-            held.lines.push_back('\n');
-            held.offsets.push_back(offset);
+    hooks.onLines = [&](FoundBatch& lines) {
+        if (!terminal && !longForm) {
+            if (out.size() + lines.bytes().size() >= kOutputChunk) {
+                writeOk = flush(out) && writeOk;
+                writeOk = std::fwrite(lines.bytes().data(), 1, lines.bytes().size(), stdout) ==
+                              lines.bytes().size() &&
+                          writeOk;
+            } else {
+                out.append(lines.bytes());
+            }
             return;
         }
-        out.push_back('\n');
+        std::string& to = longForm ? held.lines : out;
+        for (size_t n = 0; n < lines.size(); ++n) {
+            if (terminal)
+                to += terminalText(lines.text(n));
+            else
+                to.append(lines.text(n));
+            to.push_back('\n');
+            if (longForm)
+                held.offsets.push_back(lines.offset(n));
+        }
         if (out.size() >= kOutputChunk)
             writeOk = flush(out) && writeOk;
     };
