@@ -201,6 +201,7 @@ int cliDuplicates(const std::vector<std::string>& args) {
         std::fprintf(stderr, "No sizes recorded for %s: scan or update it to find its duplicates\n",
                      args[i].c_str());
     std::vector<std::string_view> names;
+    names.reserve(args.size());
     for (const std::string& file : args)
         names.push_back(catalogNameOfFile(file));
     const MemberPaths paths(found);
