@@ -89,8 +89,10 @@ unsigned scanThreadCount() {
     if (const unsigned fixed = scanThreadsFromEnvironment())
         return fixed;
     // Reading a warm drive is the kernel's work on every entry, which spreads over
-    // the processors; below eight, threads also wait for each other's folders. A
-    // cold drive is waited for: there the pass adds readers as it sees them wait.
+    // the processors (on fifteen, a reader each read a tree of 983k entries in
+    // 0.77 of the time eight took); a small machine keeps the eight it always
+    // had. A cold drive is waited for: there the pass adds readers as it sees
+    // them wait.
     unsigned processors = 0;
     cpu_set_t set;
     CPU_ZERO(&set);

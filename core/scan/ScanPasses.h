@@ -116,8 +116,8 @@ struct ScanOptions {
 inline constexpr size_t kNamedProblems = 100;
 
 // When nothing else is said, a count pass starts with one reading thread per
-// processor it may run on, at least kDefaultScanThreads (a warm disk keeps the
-// kernel busy even on two processors) and at most kMostStartThreads.
+// processor it may run on, at least kDefaultScanThreads (what every machine used
+// before) and at most kMostStartThreads.
 inline constexpr unsigned kDefaultScanThreads = 8;
 inline constexpr unsigned kMostStartThreads = 16;
 // The most it adds readers up to while they wait for a cold device: beyond this
