@@ -2,8 +2,13 @@
 // memory with the ratios the benchmark checks.
 //
 //   vaultry-benchrun [--runs N] [--warmup N] [--title TEXT] [--summary FILE]
+//                    [--before SHELL_COMMAND]
 //                    --cmd LABEL [COMMAND OPTIONS] PROGRAM [ARG...]
 //                    [--cmd LABEL ...]...
+//
+// --before runs a shell command (sh -c), untimed, before every run of every
+// command, the warm-up runs too: a cold disk for each (unmount and mount again).
+// A run whose --before fails counts as a failed run of its command.
 //
 // Command options (between the label and the program):
 //   --stdout FILE        the command's standard output goes to FILE (truncated each
@@ -103,9 +108,30 @@ std::string readFirstLine(int fd) {
     return s.substr(0, s.find_first_of("\r\n"));
 }
 
+// Runs the shell command of --before; false (with cmd.failure set) when it fails.
+bool runBefore(Command& cmd, const std::string& before) {
+    if (before.empty())
+        return true;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl("/bin/sh", "sh", "-c", before.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        cmd.failure = "its --before command failed";
+        return false;
+    }
+    return true;
+}
+
 // Runs the command once. Returns false (with cmd.failure set) when it could not
 // start, was killed or exited with a status other than 0.
-bool runOnce(Command& cmd, bool timed) {
+bool runOnce(Command& cmd, bool timed, const std::string& before) {
+    if (!runBefore(cmd, before))
+        return false;
     int out = openOutput(cmd);
     if (out < 0) {
         cmd.failure = "cannot open its output file: " + std::string(std::strerror(errno));
@@ -252,6 +278,7 @@ int usage(const char* why) {
     std::fprintf(stderr,
                  "vaultry-benchrun: %s\n"
                  "usage: vaultry-benchrun [--runs N] [--warmup N] [--title TEXT] [--summary FILE]\n"
+                 "         [--before SHELL_COMMAND]\n"
                  "         --cmd LABEL [--stdout FILE] [--env NAME=VALUE] [--vs LABEL=TARGET]\n"
                  "               [--info-vs LABEL]\n"
                  "               [--rss-vs FILE=TARGET] PROGRAM [ARG...] [--cmd ...]...\n",
@@ -279,6 +306,7 @@ int main(int argc, char** argv) {
     int warmup = 1;
     std::string title = "benchmark";
     std::string summaryPath;
+    std::string before;
     std::vector<Command> cmds;
 
     int i = 1;
@@ -296,6 +324,8 @@ int main(int argc, char** argv) {
             title = v;
         else if (opt == "--summary")
             summaryPath = v;
+        else if (opt == "--before")
+            before = v;
         else
             return usage(("unknown option " + opt).c_str());
     }
@@ -345,11 +375,11 @@ int main(int argc, char** argv) {
     for (int w = 0; w < warmup; ++w)
         for (Command& c : cmds)
             if (c.failure.empty())
-                runOnce(c, false);
+                runOnce(c, false, before);
     for (int r = 0; r < runs; ++r)
         for (Command& c : cmds)
             if (c.failure.empty())
-                runOnce(c, true);
+                runOnce(c, true, before);
 
     printReport(cmds, title, runs, warmup, summaryPath);
     for (const Command& c : cmds)
