@@ -6,6 +6,7 @@
 //   vaultry-bench-attributes WITH_FOLDER WITHOUT_FOLDER NAME [--runs N]
 //
 // Both folders hold NAME.txt; WITH_FOLDER also NAME.atr.
+#include "bench/BenchWindow.h"
 #include "core/catalog/CatalogTree.h"
 #include "core/settings/ProgramFolders.h"
 #include "gui/app/MainWindow.h"
@@ -73,7 +74,7 @@ double Open(MainWindow& window, const std::string& folder, const std::string& na
     QApplication::processEvents();
     const auto start = Clock::now();
     window.viewer()->openCatalog(window.catalogList()->focusedCatalog());
-    QApplication::processEvents();
+    WaitUntilIdle(); // the load runs off the window's thread
     return Ms(Clock::now() - start);
 }
 

@@ -2,8 +2,13 @@
 // memory with the ratios the benchmark checks.
 //
 //   vaultry-benchrun [--runs N] [--warmup N] [--title TEXT] [--summary FILE]
+//                    [--before SHELL_COMMAND]
 //                    --cmd LABEL [COMMAND OPTIONS] PROGRAM [ARG...]
 //                    [--cmd LABEL ...]...
+//
+// --before runs a shell command (sh -c), untimed, before every run of every
+// command, the warm-up runs too: a cold disk for each (unmount and mount again).
+// A run whose --before fails counts as a failed run of its command.
 //
 // Command options (between the label and the program):
 //   --stdout FILE        the command's standard output goes to FILE (truncated each
@@ -12,6 +17,7 @@
 //                        its output is /dev/null.
 //   --env NAME=VALUE     set in the command's environment
 //   --vs LABEL=TARGET    print median / median of LABEL with its target (repeatable)
+//   --info-vs LABEL      the same without a target, for information (repeatable)
 //   --rss-vs FILE=TARGET print peak RSS / size of FILE with its target
 //
 // A command's arguments run up to the next --cmd. Every command first runs --warmup
@@ -102,9 +108,30 @@ std::string readFirstLine(int fd) {
     return s.substr(0, s.find_first_of("\r\n"));
 }
 
+// Runs the shell command of --before; false (with cmd.failure set) when it fails.
+bool runBefore(Command& cmd, const std::string& before) {
+    if (before.empty())
+        return true;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl("/bin/sh", "sh", "-c", before.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        cmd.failure = "its --before command failed";
+        return false;
+    }
+    return true;
+}
+
 // Runs the command once. Returns false (with cmd.failure set) when it could not
 // start, was killed or exited with a status other than 0.
-bool runOnce(Command& cmd, bool timed) {
+bool runOnce(Command& cmd, bool timed, const std::string& before) {
+    if (!runBefore(cmd, before))
+        return false;
     int out = openOutput(cmd);
     if (out < 0) {
         cmd.failure = "cannot open its output file: " + std::string(std::strerror(errno));
@@ -178,8 +205,13 @@ std::string fmtTarget(double t) {
 // "  0.44x  target <= 0.8x  met      WHAT": the figures first, so they line up
 // whatever the labels' lengths.
 std::string ratioLine(const std::string& what, double ratio, double target) {
-    const std::string verdict = ratio <= target ? "met" : "NOT MET";
     char buf[512];
+    if (target <= 0) { // --info-vs
+        std::snprintf(buf, sizeof buf, "  %7s  %-24s %s", fmtRatio(ratio).c_str(),
+                      "(for information)", what.c_str());
+        return buf;
+    }
+    const std::string verdict = ratio <= target ? "met" : "NOT MET";
     std::snprintf(buf, sizeof buf, "  %7s  target <= %-5s  %-8s %s", fmtRatio(ratio).c_str(),
                   (fmtTarget(target) + "x").c_str(), verdict.c_str(), what.c_str());
     return buf;
@@ -246,7 +278,9 @@ int usage(const char* why) {
     std::fprintf(stderr,
                  "vaultry-benchrun: %s\n"
                  "usage: vaultry-benchrun [--runs N] [--warmup N] [--title TEXT] [--summary FILE]\n"
+                 "         [--before SHELL_COMMAND]\n"
                  "         --cmd LABEL [--stdout FILE] [--env NAME=VALUE] [--vs LABEL=TARGET]\n"
+                 "               [--info-vs LABEL]\n"
                  "               [--rss-vs FILE=TARGET] PROGRAM [ARG...] [--cmd ...]...\n",
                  why);
     return 2;
@@ -272,6 +306,7 @@ int main(int argc, char** argv) {
     int warmup = 1;
     std::string title = "benchmark";
     std::string summaryPath;
+    std::string before;
     std::vector<Command> cmds;
 
     int i = 1;
@@ -289,6 +324,8 @@ int main(int argc, char** argv) {
             title = v;
         else if (opt == "--summary")
             summaryPath = v;
+        else if (opt == "--before")
+            before = v;
         else
             return usage(("unknown option " + opt).c_str());
     }
@@ -314,6 +351,8 @@ int main(int argc, char** argv) {
                 cmd.env.emplace_back(v);
             else if (opt == "--vs" && parseComparison(v, c))
                 cmd.vs.push_back(c);
+            else if (opt == "--info-vs")
+                cmd.vs.push_back(Comparison{v, 0});
             else if (opt == "--rss-vs" && parseComparison(v, c))
                 cmd.rssVs.push_back(c);
             else
@@ -336,11 +375,11 @@ int main(int argc, char** argv) {
     for (int w = 0; w < warmup; ++w)
         for (Command& c : cmds)
             if (c.failure.empty())
-                runOnce(c, false);
+                runOnce(c, false, before);
     for (int r = 0; r < runs; ++r)
         for (Command& c : cmds)
             if (c.failure.empty())
-                runOnce(c, true);
+                runOnce(c, true, before);
 
     printReport(cmds, title, runs, warmup, summaryPath);
     for (const Command& c : cmds)

@@ -213,6 +213,20 @@ int main(int argc, char** argv) {
     std::printf("window_search_lib_10_catalogs: %.0f ms with %d threads, %.0f ms with one "
                 "(%.2fx; %d lines)\n",
                 Median(all), searchThreadCount(), Median(one), Median(all) / Median(one), lines);
+    // A common term: a million lines and more handed to the list.
+    find->firstTermEdit()->setText(QStringLiteral("co"));
+    std::vector<double> common;
+    for (int run = -1; run < runs; ++run) {
+        QApplication::processEvents();
+        const auto start = Clock::now();
+        find->searchSelectedCatalogs();
+        WaitUntilIdle();
+        if (run >= 0)
+            common.push_back(Ms(Clock::now() - start));
+    }
+    std::printf("window_search_co_10_catalogs: %.0f ms  (for information; %d lines with %d "
+                "threads)\n",
+                Median(common), results->count(), searchThreadCount());
 
     // --- The path of a selected result deep in the million-line catalog, against
     // the window's load of that catalog.

@@ -60,3 +60,8 @@ export DISPLAY=":$(head -n 1 "$tmp/display")"
     "$BUILD/vaultry" "$BUILD/vaultry-minimal-window"
 "$BUILD/vaultry-bench-startup" --runs "$RUNS" --name start_to_first_paint_vs_menu_and_label \
     "$BUILD/vaultry" "$BUILD/vaultry-minimal-window" --menu-label
+# What any window with text pays before its first paint (Qt's style, the font
+# database, the text laid out and drawn), which the bare window never does: the
+# main window with a menu bar and a label against the bare window.
+"$BUILD/vaultry-bench-startup" --runs "$RUNS" --name start_to_first_paint_menu_and_label_vs_bare \
+    --first-arg --menu-label "$BUILD/vaultry-minimal-window" "$BUILD/vaultry-minimal-window"

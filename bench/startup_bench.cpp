@@ -3,7 +3,7 @@
 // server of $DISPLAY.
 //
 // Usage: vaultry-bench-startup [--runs N] [--name NAME] [--target RATIO]
-//                              VAULTRY REFERENCE [ARG...]
+//                              [--first-arg ARG]... VAULTRY REFERENCE [ARG...]
 //
 // The clock runs from the spawn of the program to the moment its window shows its
 // first painted pixels. The root window gets a background colour that no Qt window
@@ -22,7 +22,8 @@
 // sides of one ratio. Prints one line:
 //   NAME: R x  (target <= T x; vaultry A ms, reference B ms, medians of N runs)
 // NAME defaults to start_to_first_paint; without --target the line is for
-// information.
+// information. --first-arg gives VAULTRY an argument (so that the references
+// can be measured against each other: VAULTRY is then a reference program).
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -266,6 +267,7 @@ int run(int argc, char* argv[]) {
     std::string name = "start_to_first_paint";
     double target = 0;
     std::vector<std::string> programs;
+    std::vector<std::string> firstArgs;
     int i = 1;
     for (; i < argc && programs.size() < 2; ++i) {
         const std::string arg = argv[i];
@@ -275,12 +277,14 @@ int run(int argc, char* argv[]) {
             name = argv[++i];
         else if (arg == "--target" && i + 1 < argc)
             target = std::atof(argv[++i]);
+        else if (arg == "--first-arg" && i + 1 < argc)
+            firstArgs.push_back(argv[++i]);
         else
             programs.push_back(arg);
     }
     if (programs.size() != 2) {
         std::fprintf(stderr, "usage: vaultry-bench-startup [--runs N] [--name NAME] [--target "
-                             "RATIO] VAULTRY REFERENCE [ARG...]\n");
+                             "RATIO] [--first-arg ARG]... VAULTRY REFERENCE [ARG...]\n");
         return 2;
     }
 
@@ -306,7 +310,8 @@ int run(int argc, char* argv[]) {
         fs::copy_file(rtf, program / "Functions.rtf");
 
     const std::vector<std::string> env = programEnvironment(runtime.string());
-    const std::vector<std::string> vaultry{(program / "vaultry").string()};
+    std::vector<std::string> vaultry{(program / "vaultry").string()};
+    vaultry.insert(vaultry.end(), firstArgs.begin(), firstArgs.end());
     std::vector<std::string> reference{fs::absolute(programs[1]).string()};
     for (; i < argc; ++i)
         reference.push_back(argv[i]);
@@ -322,9 +327,10 @@ int run(int argc, char* argv[]) {
     }
     const std::string goal =
         target > 0 ? "target <= " + std::to_string(target).substr(0, 4) + "x" : "for information";
-    std::printf("%s: %.2fx  (%s; vaultry %.1f ms, reference %.1f ms, medians of %d runs)\n",
-                name.c_str(), Median(ratios), goal.c_str(), Median(vaultryMs), Median(referenceMs),
-                runs);
+    const char* first = firstArgs.empty() ? "vaultry" : "first";
+    std::printf("%s: %.2fx  (%s; %s %.1f ms, reference %.1f ms, medians of %d runs)\n",
+                name.c_str(), Median(ratios), goal.c_str(), first, Median(vaultryMs),
+                Median(referenceMs), runs);
     return 0;
 }
 

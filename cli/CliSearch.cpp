@@ -9,13 +9,16 @@
 #include "core/catalog/Duplicates.h"
 #include "core/search/CatalogFileSearch.h"
 #include "core/search/CatalogSearch.h"
-#include "core/search/ResultLine.h"
 
 #include "core/Errors.h"
 #include "core/text/SizeText.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -120,7 +123,6 @@ int cliSearch(const std::vector<std::string>& args) {
     std::string out;
     out.reserve(kOutputChunk + 4096);
     bool writeOk = true;
-    std::string_view name;
     LongResults held;
     const auto printHeld = [&] {
         held.appendTo(out);
@@ -128,33 +130,44 @@ int cliSearch(const std::vector<std::string>& args) {
             writeOk = flush(out) && writeOk;
     };
     CatalogFileSearchHooks hooks;
+    // The search's threads make the result lines, each ended by "\n".
+    for (const std::string& file : files)
+        hooks.layout.resultNames.emplace_back(catalogNameOfFile(file));
+    hooks.layout.lineEnd.push_back('\n');
+    // On a terminal the lines are escaped (CliOutput.h); into a pipe or a file
+    // they go as the catalogs hold them, a batch in one piece, and then where each
+    // line stands needs no record.
+    const bool terminal = isTerminal(stdout);
+    hooks.layout.lineRecords = terminal || longForm;
     hooks.onFile = [&](size_t file, const FileStamp& stamp) {
-        name = catalogNameOfFile(files[file]);
         if (longForm) {
             printHeld();
             held.path = files[file];
             held.stamp = stamp;
         }
     };
-    // On a terminal the lines are escaped (CliOutput.h); into a pipe or a file
-    // they go as the catalogs hold them.
-    const bool terminal = isTerminal(stdout);
-    std::string shown;
-    hooks.onLine = [&](std::string_view line, uint64_t offset) {
-        std::string& to = longForm ? held.lines : out;
-        if (terminal) {
-            shown.clear();
-            appendResultLine(shown, name, line);
-            to += terminalText(shown);
-        } else {
-            appendResultLine(to, name, line);
-        }
-        if (longForm) {
-            held.lines.push_back('\n');
-            held.offsets.push_back(offset);
+    hooks.onLines = [&](FoundBatch& lines) {
+        if (!terminal && !longForm) {
+            if (out.size() + lines.bytes().size() >= kOutputChunk) {
+                writeOk = flush(out) && writeOk;
+                writeOk = std::fwrite(lines.bytes().data(), 1, lines.bytes().size(), stdout) ==
+                              lines.bytes().size() &&
+                          writeOk;
+            } else {
+                out.append(lines.bytes());
+            }
             return;
         }
-        out.push_back('\n');
+        std::string& to = longForm ? held.lines : out;
+        for (size_t n = 0; n < lines.size(); ++n) {
+            if (terminal)
+                to += terminalText(lines.text(n));
+            else
+                to.append(lines.text(n));
+            to.push_back('\n');
+            if (longForm)
+                held.offsets.push_back(lines.offset(n));
+        }
         if (out.size() >= kOutputChunk)
             writeOk = flush(out) && writeOk;
     };
@@ -197,48 +210,91 @@ int cliDuplicates(const std::vector<std::string>& args) {
         std::fprintf(stderr, "No sizes recorded for %s: scan or update it to find its duplicates\n",
                      args[i].c_str());
     std::vector<std::string_view> names;
+    names.reserve(args.size());
     for (const std::string& file : args)
         names.push_back(catalogNameOfFile(file));
-    // The lines of many groups are made on a few threads, a block of groups
-    // each, and written in the order of the groups.
     const MemberPaths paths(found);
+    // On a terminal the lines are escaped (CliOutput.h); into a pipe or a file
+    // they go as the catalogs hold them.
+    const bool terminal = isTerminal(stdout);
     const auto appendGroup = [&](std::string& out, const DuplicateGroup& group) {
-        out += group.name;
-        out += ": " + std::to_string(group.memberCount) + " copies of " +
-               std::to_string(group.size) + " bytes (" + readableSize(group.size) + "), " +
-               readableSize(group.wasted()) + " wasted\n";
+        out += terminal ? terminalText(group.name) : group.name;
+        out += ": ";
+        out += std::to_string(group.memberCount);
+        out += " copies of ";
+        out += std::to_string(group.size);
+        out += " bytes (";
+        out += readableSize(group.size);
+        out += "), ";
+        out += readableSize(group.wasted());
+        out += " wasted\n";
         for (uint32_t m = group.firstMember; m < group.firstMember + group.memberCount; ++m) {
             const DuplicateMember& member = found.members[m];
             out.push_back('\t');
-            out += names[member.catalog];
-            out += ": ";
-            paths.append(out, member);
+            if (terminal) {
+                std::string path;
+                paths.append(path, member);
+                out += terminalText(names[member.catalog]);
+                out += ": ";
+                out += terminalText(path);
+            } else {
+                out += names[member.catalog];
+                out += ": ";
+                paths.append(out, member);
+            }
             out.push_back('\n');
         }
     };
-    constexpr size_t kBlock = 2048; // groups per block
-    const size_t threads = size_t(std::max(1, searchThreadCount()));
-    std::vector<std::string> blocks(threads);
-    bool writeOk = true;
-    std::string out;
-    for (size_t first = 0; first < found.groups.size(); first += kBlock * threads) {
-        std::vector<std::thread> pool;
-        for (size_t t = 0; t < threads; ++t) {
-            pool.emplace_back([&, t] {
-                std::string& block = blocks[t];
-                block.clear();
-                const size_t begin = first + t * kBlock;
-                const size_t end = std::min(found.groups.size(), begin + kBlock);
-                for (size_t g = begin; g < end; ++g)
-                    appendGroup(block, found.groups[g]);
-            });
+
+    // The lines are made on a few threads, a block of groups each, into a ring
+    // of buffers, while this thread writes the blocks in their order: a buffer
+    // is filled again once its block is written.
+    constexpr size_t kBlock = 1024; // groups per block
+    const size_t blocks = (found.groups.size() + kBlock - 1) / kBlock;
+    const size_t threads = std::min(size_t(std::max(1, duplicateThreadCount())), blocks);
+    const size_t ringSize = 2 * std::max<size_t>(threads, 1);
+    std::vector<std::string> ring(ringSize);
+    std::vector<size_t> holds(ringSize, SIZE_MAX); // the block each buffer holds
+    size_t written = 0;                            // blocks written so far
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<size_t> nextBlock{0};
+    const auto makeBlocks = [&] {
+        for (size_t b; (b = nextBlock.fetch_add(1)) < blocks;) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return b < written + ringSize; });
+            }
+            std::string& out = ring[b % ringSize];
+            out.clear();
+            const size_t end = std::min(found.groups.size(), (b + 1) * kBlock);
+            for (size_t g = b * kBlock; g < end; ++g)
+                appendGroup(out, found.groups[g]);
+            {
+                const std::lock_guard lock(mutex);
+                holds[b % ringSize] = b;
+            }
+            changed.notify_all();
         }
-        for (std::thread& thread : pool)
-            thread.join();
-        for (std::string& block : blocks)
-            writeOk = flush(block) && writeOk;
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 0; t < threads; ++t)
+        pool.emplace_back(makeBlocks);
+    bool writeOk = true;
+    for (size_t b = 0; b < blocks; ++b) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return holds[b % ringSize] == b; });
+        }
+        writeOk = flush(ring[b % ringSize]) && writeOk;
+        {
+            const std::lock_guard lock(mutex);
+            written = b + 1;
+        }
+        changed.notify_all();
     }
-    writeOk = flush(out) && writeOk;
+    for (std::thread& thread : pool)
+        thread.join();
     if (std::fflush(stdout) != 0 || !writeOk) {
         std::fprintf(stderr, "vaultry-cli duplicates: cannot write the results\n");
         return 1;

@@ -51,14 +51,18 @@ struct DuplicateSearch {
 
 struct DuplicateOptions {
     // Called on the calling thread every few milliseconds while the catalogs are
-    // read and between the steps after; it stops the search by throwing (the
-    // silent abort), which passes on once every thread has ended.
+    // read and grouped; it stops the search by throwing (the silent abort), which
+    // passes on once every thread has ended.
     std::function<void()> poll;
-    // Threads that read the catalogs; 0: as many as the search uses.
+    // Threads that read and group the catalogs; 0: duplicateThreadCount().
     int threads = 0;
     // Keeps the trees in the result, for memberPath.
     bool keepTrees = false;
 };
+
+// The threads a duplicates search uses when given 0: VAULTRY_THREADS when it is
+// set (as for the search), else one per processor, at most 16.
+[[nodiscard]] int duplicateThreadCount(int threads = 0);
 
 // Finds the duplicates among the files of the catalog files. Only files (no
 // folders, links or other entries) of a size above 0 count: empty files waste
@@ -71,8 +75,8 @@ struct DuplicateOptions {
 // ("/Videos/holiday.mp4"); needs the trees (keepTrees).
 [[nodiscard]] std::string memberPath(const DuplicateSearch& search, const DuplicateMember& member);
 
-// The paths of many members: each catalog's folder paths are built once, on its
-// first member, so a path costs its own bytes.
+// The paths of many members: each catalog's folder paths are built once, so a
+// path costs its own bytes.
 class MemberPaths {
 public:
     // The search must keep its trees, and outlive this. Builds the folder paths
@@ -83,8 +87,9 @@ public:
 
 private:
     struct Folders {
-        std::vector<uint32_t> index; // per node: its path in paths, for folders
-        std::vector<std::string> paths;
+        std::vector<uint32_t> parentPath; // per node: its parent's path, or none
+        std::string bytes;                // the folders' paths, one after the other
+        std::vector<uint64_t> starts;     // path i is bytes[starts[i], starts[i + 1])
     };
     void build(uint32_t catalog);
 

@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace vaultry {
@@ -128,6 +129,15 @@ enum class Failure {
         if (fd >= 0 || errno != EINTR)
             return fd;
     }
+}
+
+// The blocks this process has read from its devices so far: a folder whose
+// blocks were in the page cache reads none.
+[[nodiscard]] uint64_t processBlocksRead() {
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
+        return 0;
+    return uint64_t(usage.ru_inblock);
 }
 
 // realpath of a folder, or the path itself when it has none.
@@ -646,6 +656,44 @@ void FolderWalk::workerLoop(Worker& worker) {
     }
 }
 
+void FolderWalk::addWorkers(unsigned n, unsigned most) {
+    for (unsigned i = 0; i < n; ++i) {
+        m_record.m_arenas.push_back(std::make_unique<ScanRecord::Arena>());
+        auto worker = std::make_unique<Worker>();
+        worker->arena = m_record.m_arenas.back().get();
+        if (m_options.collator)
+            worker->order = std::make_unique<FolderOrder>(*m_options.collator,
+                                                          most > 1 ? kParallelSortFrom : 0);
+        m_workers.push_back(std::move(worker));
+    }
+    m_record.m_threads.store(unsigned(m_workers.size()), std::memory_order_relaxed);
+}
+
+void FolderWalk::addReadersIfWaiting(std::vector<std::thread>& threads, uint64_t blocksRead,
+                                     unsigned& most) {
+    const bool waited = blocksRead > m_blocksRead;
+    m_blocksRead = blocksRead;
+    if (!waited || m_done || m_stop || m_workers.size() >= most)
+        return;
+    const size_t first = m_workers.size();
+    addWorkers(unsigned(std::min<size_t>(first, most - first)), most);
+    // Counted as running before they start (under the lock, so no worker sees the
+    // walk end meanwhile): each takes a shared task or, finding none, counts
+    // itself out as any worker does.
+    m_running += unsigned(m_workers.size() - first);
+    size_t started = first;
+    try {
+        for (; started < m_workers.size(); ++started)
+            threads.emplace_back([this, w = m_workers[started].get()] { workerLoop(*w); });
+    } catch (const std::system_error&) {
+        // No more threads to be had: the walk goes on with those it has.
+        m_running -= unsigned(m_workers.size() - started);
+        m_workers.resize(started);
+        m_record.m_threads.store(unsigned(started), std::memory_order_relaxed);
+        most = unsigned(started);
+    }
+}
+
 void FolderWalk::stopWorkers(std::vector<std::thread>& threads) {
     {
         const std::lock_guard lock(m_mutex);
@@ -661,22 +709,15 @@ void FolderWalk::stopWorkers(std::vector<std::thread>& threads) {
 }
 
 void FolderWalk::run() {
-    const unsigned threadCount =
-        std::max(1u, m_options.threads ? m_options.threads : scanThreadCount());
-    m_budget = descriptorBudget(threadCount);
+    const unsigned fixed = m_options.threads ? m_options.threads : scanThreadsFromEnvironment();
+    const unsigned threadCount = fixed ? fixed : scanThreadCount();
+    unsigned most = std::max(threadCount, fixed ? fixed : kMostScanThreads);
+    m_budget = descriptorBudget(most);
     m_record.clear();
     m_record.m_root = m_rootPath;
     m_record.m_sorted = m_options.collator != nullptr;
-
-    for (unsigned i = 0; i < threadCount; ++i) {
-        m_record.m_arenas.push_back(std::make_unique<ScanRecord::Arena>());
-        auto worker = std::make_unique<Worker>();
-        worker->arena = m_record.m_arenas.back().get();
-        if (m_options.collator)
-            worker->order = std::make_unique<FolderOrder>(*m_options.collator,
-                                                          threadCount > 1 ? kParallelSortFrom : 0);
-        m_workers.push_back(std::move(worker));
-    }
+    m_workers.reserve(most);
+    addWorkers(threadCount, most);
     m_rootDir =
         FileHandle(openAt(AT_FDCWD, m_rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!m_rootDir.isOpen()) {
@@ -691,7 +732,7 @@ void FolderWalk::run() {
         return;
     }
     m_shared.push_back(Task{nullptr, &m_record.m_top});
-    m_running = threadCount;
+    m_running = unsigned(m_workers.size());
 
     std::vector<std::thread> threads;
     // Whatever ends the walk, no thread outlives it.
@@ -706,14 +747,25 @@ void FolderWalk::run() {
 
         const PollHook& poll = m_options.poll;
         uint64_t polled = 0;
+        const auto blocksRead = [this] {
+            return m_options.blocksRead ? m_options.blocksRead() : processBlocksRead();
+        };
+        m_blocksRead = blocksRead();
         std::unique_lock lock(m_mutex);
         for (;;) {
             const bool ended = m_done || m_stop;
+            const bool mayGrow = m_workers.size() < most;
             if (!ended) {
-                if (poll)
+                if (poll || mayGrow)
                     m_progress.wait_for(lock, kPollInterval);
                 else
                     m_progress.wait(lock, [this] { return m_done || m_stop; });
+            }
+            if (mayGrow && !ended) {
+                lock.unlock();
+                const uint64_t read = blocksRead();
+                lock.lock();
+                addReadersIfWaiting(threads, read, most);
             }
             if (m_stop)
                 break;

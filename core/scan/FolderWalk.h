@@ -14,6 +14,15 @@
 //
 // Mount points are known from the mount table, read once: the walk follows their
 // paths down by the names it descends by, so deciding costs no system call.
+//
+// How many threads read is chosen by what the medium does, not by what it says it
+// is (loop, virtual and USB devices all call themselves rotational): the walk
+// starts with scanThreadCount(), and while its readers have had to read blocks
+// from the device since the last look (the process's block reads, getrusage), the
+// calling thread doubles them, up to kMostScanThreads. A warm walk reads nothing
+// from the device and keeps its threads; on a cold one each reader mostly waits
+// for its folder's blocks, and more of them keep more reads in flight. A number
+// given by the caller or VAULTRY_THREADS is kept as it is.
 #pragma once
 
 #include "core/io/FileIo.h"
@@ -130,6 +139,13 @@ private:
     void noteProblem(ScanProblem problem);
     // Moves the lists of problems into the record, ordered by path.
     void keepProblems();
+    // Makes n more workers (before their threads start).
+    void addWorkers(unsigned n, unsigned most);
+    // Adds readers, up to most, when the process read blocks from its devices
+    // since the last look (blocksRead is the count now); under m_mutex. Lowers
+    // most to the threads there are when no more can be started.
+    void addReadersIfWaiting(std::vector<std::thread>& threads, uint64_t blocksRead,
+                             unsigned& most);
     void stopWorkers(std::vector<std::thread>& threads);
     void finish(); // after the threads: closes what is still open
 
@@ -155,6 +171,7 @@ private:
     std::atomic<size_t> m_held{0};     // descriptors kept for sub-folders to open
     size_t m_budget = 0;               // at most this many
     std::atomic<uint64_t> m_listed{0}; // folders whose listing opened
+    uint64_t m_blocksRead = 0;         // at the last look, for addReadersIfWaiting
 
     std::mutex m_problemMutex; // guards the four below
     std::vector<ScanProblem> m_denied;

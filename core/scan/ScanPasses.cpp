@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <sched.h>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ void ScanRecord::clear() {
     m_top = Entry{};
     m_arenas.clear();
     m_found.store(0, std::memory_order_relaxed);
+    m_threads.store(0, std::memory_order_relaxed);
     m_sorted = false;
     m_denied.clear();
     m_deniedCount = 0;
@@ -72,7 +74,7 @@ std::string nodeTextOfName(std::string_view rawName) {
     return text;
 }
 
-unsigned scanThreadCount() {
+unsigned scanThreadsFromEnvironment() {
     if (const char* value = std::getenv("VAULTRY_THREADS")) {
         unsigned n = 0;
         const char* end = value + std::char_traits<char>::length(value);
@@ -80,10 +82,23 @@ unsigned scanThreadCount() {
         if (ec == std::errc() && at == end && n >= 1 && n <= 64)
             return n;
     }
-    // Reading folders mostly waits: for the disk on a cold drive (eight requests
-    // in flight read one several times faster than one or two), for the kernel
-    // on a warm one. So more threads than processors, whatever their number.
-    return kDefaultScanThreads;
+    return 0;
+}
+
+unsigned scanThreadCount() {
+    if (const unsigned fixed = scanThreadsFromEnvironment())
+        return fixed;
+    // Reading a warm drive is the kernel's work on every entry, which spreads over
+    // the processors (on fifteen, a reader each read a tree of 983k entries in
+    // 0.77 of the time eight took); a small machine keeps the eight it always
+    // had. A cold drive is waited for: there the pass adds readers as it sees
+    // them wait.
+    unsigned processors = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        processors = unsigned(CPU_COUNT(&set));
+    return std::clamp(processors, kDefaultScanThreads, kMostStartThreads);
 }
 
 int32_t countEntries(const std::string& path, const ScanOptions& options, ScanRecord* record) {

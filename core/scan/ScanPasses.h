@@ -90,7 +90,9 @@ struct ScanOptions {
     // When set, each folder's entries are put in catalog order (sortCatalogTree's)
     // as they are listed. Must outlive the pass.
     const Collator* collator = nullptr;
-    // Threads that read folders; 0 takes scanThreadCount().
+    // Threads that read folders. 0: VAULTRY_THREADS when it is set, else the pass
+    // starts with scanThreadCount() and adds readers, up to kMostScanThreads,
+    // while they have to wait for the device (see FolderWalk.h).
     unsigned threads = 0;
     // When set, mount points are decided by this mount table text (the format of
     // /proc/self/mountinfo) instead of by the kernel (tests).
@@ -102,6 +104,10 @@ struct ScanOptions {
     // When set, called by a reading thread after each folder it listed (tests: a
     // slow medium).
     std::function<void()> afterFolderRead;
+    // When set, replaces the count of blocks this process has read from its
+    // devices, by which the pass tells that its readers wait for the device
+    // (tests: a cold medium).
+    std::function<uint64_t()> blocksRead;
     ReadErrors readErrors = ReadErrors::Fail;
 };
 
@@ -109,11 +115,19 @@ struct ScanOptions {
 // are counted.
 inline constexpr size_t kNamedProblems = 100;
 
-// The threads a count pass reads folders with when nothing else is said.
+// When nothing else is said, a count pass starts with one reading thread per
+// processor it may run on, at least kDefaultScanThreads (what every machine used
+// before) and at most kMostStartThreads.
 inline constexpr unsigned kDefaultScanThreads = 8;
+inline constexpr unsigned kMostStartThreads = 16;
+// The most it adds readers up to while they wait for a cold device: beyond this
+// the kernel's own work on every new entry contends more than the waits overlap.
+inline constexpr unsigned kMostScanThreads = 32;
 
-// The number of threads a count pass reads folders with: VAULTRY_THREADS when it
-// holds a number from 1 to 64, else kDefaultScanThreads.
+// VAULTRY_THREADS when it holds a number from 1 to 64, else 0.
+[[nodiscard]] unsigned scanThreadsFromEnvironment();
+// The number of threads a count pass starts with: VAULTRY_THREADS when it holds a
+// number from 1 to 64, else one per processor within the bounds above.
 [[nodiscard]] unsigned scanThreadCount();
 
 // What the count pass saw, kept so that the tree pass need not read the folders
@@ -136,6 +150,11 @@ public:
     // True when the pass that made the record put every folder in catalog order:
     // the tree pass then builds the tree sorted.
     [[nodiscard]] bool isSorted() const { return m_sorted; }
+    // The threads the count pass reads folders with; it raises the number as it
+    // adds readers, and its poll may read it meanwhile.
+    [[nodiscard]] unsigned readingThreads() const {
+        return m_threads.load(std::memory_order_relaxed);
+    }
 
     // One listed entry. The name bytes and the children stay where they are
     // until the record is cleared.
@@ -171,6 +190,7 @@ private:
     Entry m_top{};
     std::vector<std::unique_ptr<Arena>> m_arenas; // the entries and names, per thread
     std::atomic<int64_t> m_found{0};
+    std::atomic<unsigned> m_threads{0};
     bool m_sorted = false;
     std::vector<ScanProblem> m_denied;
     uint64_t m_deniedCount = 0;

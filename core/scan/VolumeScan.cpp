@@ -16,6 +16,7 @@ namespace {
 std::vector<std::string> problemLines(const std::string& root,
                                       const std::vector<ScanProblem>& named, uint64_t count) {
     std::vector<std::string> lines;
+    lines.reserve(named.size() + 1);
     for (const ScanProblem& p : named)
         lines.push_back(scanProblemPath(root, p) + ": " + std::strerror(p.error));
     if (count > named.size())
@@ -74,7 +75,7 @@ std::string VolumeScan::failureMessage() const {
         return {};
     std::string message = scanProblemMessage(m_root, m_record.readErrors().front());
     if (const uint64_t more = m_record.readErrorCount() - 1; more > 0)
-        message += " (and " + std::to_string(more) + (more == 1 ? " more)" : " more)");
+        message += " (and " + std::to_string(more) + " more)";
     return message;
 }
 

@@ -1,5 +1,6 @@
 #include "core/search/CatalogFileSearch.h"
 
+#include "core/Errors.h"
 #include "core/search/LineBlockReader.h"
 
 #include <algorithm>
@@ -16,26 +17,32 @@ namespace vaultry {
 namespace {
 
 // A file larger than this is searched in parts of this size, each a task of its
-// own, so that both cores share one big catalog.
-constexpr uint64_t kPartBytes = uint64_t(8) << 20;
+// own, so that the threads share one big catalog. Small parts keep the threads
+// evenly busy to the end and the lines found in the parts in flight few: their
+// memory is reused part after part instead of faulted in afresh.
+constexpr uint64_t kPartBytes = uint64_t(1) << 20;
 
-// Lines handed on between two polls.
-constexpr size_t kLinesPerPoll = 256;
+// The bytes of lines the search on the calling thread alone gathers before it
+// hands them on.
+constexpr size_t kBatchBytes = size_t(256) << 10;
 
 // Thrown inside a thread when the search stops early; never leaves the thread.
 struct SearchStopped {};
 
 // What a thread found in one part of a file.
 struct PartResult {
-    struct Line {
-        uint64_t offset;
-        size_t length;
-    };
-    std::string bytes;       // the lines found, back to back
-    std::vector<Line> lines; // where each starts in the file, and its length
+    FoundBatch lines; // laid out as the hooks ask
     bool endedAtNul = false;
     std::exception_ptr error; // a read failed after the lines above
 };
+
+// The parts a file of that size is searched in, and where part i ends.
+uint32_t partsOf(uint64_t size) {
+    return uint32_t(std::max<uint64_t>(1, size / kPartBytes));
+}
+uint64_t partEnd(uint32_t part, uint32_t parts) {
+    return part + 1 == parts ? LineBlockReader::kToTheEnd : (uint64_t(part) + 1) * kPartBytes;
+}
 
 struct FileState {
     enum class Stage { Waiting, Opening, Open, Failed };
@@ -55,8 +62,8 @@ struct FileState {
 class PooledSearch {
 public:
     PooledSearch(const CatalogSearcher& searcher, const std::vector<std::string>& paths,
-                 int threads)
-        : m_searcher(searcher), m_paths(paths), m_files(paths.size()),
+                 const FoundLayout& layout, int threads)
+        : m_searcher(searcher), m_paths(paths), m_layout(layout), m_files(paths.size()),
           // A thread may run this many tasks ahead of what was handed on: what
           // the finished tasks found waits in memory meanwhile.
           m_maxOutstanding(size_t(threads) * 2) {
@@ -96,6 +103,7 @@ private:
 
     const CatalogSearcher& m_searcher;
     const std::vector<std::string>& m_paths;
+    const FoundLayout& m_layout;
 
     std::mutex m_mutex;                // guards everything below but m_stop
     std::condition_variable m_workCv;  // a thread may find a task now
@@ -174,7 +182,7 @@ void PooledSearch::work() {
             }
             s.fd = std::move(fd);
             s.stamp = stamp;
-            s.parts = uint32_t(std::max<uint64_t>(1, stamp.size / kPartBytes));
+            s.parts = partsOf(stamp.size);
             s.claimed = 1; // this task is part 0
             s.results.resize(s.parts);
             s.stage = FileState::Stage::Open;
@@ -184,8 +192,7 @@ void PooledSearch::work() {
         FileState& s = m_files[c.file];
         const std::shared_ptr<const FileHandle> fd = s.fd;
         const uint64_t begin = c.part * kPartBytes;
-        const uint64_t end =
-            c.part + 1 == s.parts ? LineBlockReader::kToTheEnd : begin + kPartBytes;
+        const uint64_t end = partEnd(c.part, s.parts);
         std::unique_ptr<PartResult> result;
         if (!m_spareResults.empty()) {
             result = std::move(m_spareResults.back());
@@ -195,14 +202,10 @@ void PooledSearch::work() {
 
         if (result == nullptr)
             result = std::make_unique<PartResult>();
+        result->lines.startFile(m_layout, c.file);
         try {
-            const CatalogSearcher::BlockResult found = m_searcher.searchRange(
-                fd->get(), path, begin, end, buffer,
-                [&result](std::string_view line, uint64_t offset) {
-                    result->bytes.append(line);
-                    result->lines.push_back({offset, line.size()});
-                },
-                [this] {
+            const CatalogSearcher::BlockResult found =
+                m_searcher.searchRange(fd->get(), path, begin, end, buffer, result->lines, [this] {
                     if (m_stop.load(std::memory_order_relaxed))
                         throw SearchStopped();
                 });
@@ -267,18 +270,11 @@ void PooledSearch::handOn(const CatalogFileSearchHooks& hooks) {
             m_workCv.notify_all();
             lock.unlock();
 
-            size_t at = 0;
-            for (size_t i = 0; i < result->lines.size(); ++i) {
-                const PartResult::Line& line = result->lines[i];
-                hooks.onLine(std::string_view(result->bytes.data() + at, line.length), line.offset);
-                at += line.length;
-                if (i % kLinesPerPoll == kLinesPerPoll - 1)
-                    hooks.poll();
-            }
+            if (!result->lines.empty())
+                hooks.onLines(result->lines);
             if (result->error)
                 std::rethrow_exception(result->error);
             const bool endedAtNul = result->endedAtNul;
-            result->bytes.clear();
             result->lines.clear();
             result->endedAtNul = false;
             lock.lock();
@@ -315,18 +311,38 @@ void PooledSearch::stop() {
             thread.join();
 }
 
-// The search on the calling thread alone.
+// The search on the calling thread alone: each file read through in one range,
+// the lines found handed on whenever kBatchBytes of them have gathered (at a
+// poll, between two lines) and at the end of the file.
 void searchOneAfterTheOther(const CatalogSearcher& searcher, const std::vector<std::string>& paths,
                             const CatalogFileSearchHooks& hooks) {
     std::vector<char> buffer; // for every file in turn
+    FoundBatch lines;
+    const auto handOn = [&] {
+        if (!lines.empty())
+            hooks.onLines(lines);
+        lines.clear();
+    };
+    const CatalogSearcher::PollFn poll = [&] {
+        if (lines.bytes().size() >= kBatchBytes)
+            handOn();
+        hooks.poll();
+    };
     for (size_t f = 0; f < paths.size(); ++f) {
         FileStamp stamp;
         const FileHandle fd = openCatalogFile(paths[f], &stamp);
         if (hooks.onFile)
             hooks.onFile(f, stamp);
+        lines.startFile(hooks.layout, f);
         hooks.poll();
-        (void)searcher.searchRange(fd.get(), paths[f], 0, LineBlockReader::kToTheEnd, buffer,
-                                   hooks.onLine, hooks.poll);
+        try {
+            (void)searcher.searchRange(fd.get(), paths[f], 0, LineBlockReader::kToTheEnd, buffer,
+                                       lines, poll);
+        } catch (const VaultryError&) {
+            handOn(); // a read failed: the lines before it are handed on first
+            throw;
+        }
+        handOn();
     }
 }
 
@@ -349,7 +365,7 @@ void searchCatalogFiles(const CatalogSearcher& searcher, const std::vector<std::
         searchOneAfterTheOther(searcher, paths, hooks);
         return;
     }
-    PooledSearch search(searcher, paths, threads);
+    PooledSearch search(searcher, paths, hooks.layout, threads);
     search.handOn(hooks);
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/catalog/CatalogFormat.h"
 #include "core/search/CatalogSearch.h"
+#include "core/search/FoundBatch.h"
 
 #include <chrono>
 #include <cstddef>
@@ -23,8 +24,14 @@ struct CatalogFileSearchHooks {
     // file's position in the list and what it was when it was opened. May be
     // empty.
     std::function<void(size_t file, const FileStamp& stamp)> onFile;
-    // Called with each matching line of the file last named by onFile.
-    CatalogSearcher::FoundFn onLine;
+    // Called with the next matching lines of the file last named by onFile, in
+    // file order, laid out as layout says: a batch at a time, never empty. The
+    // hook may take the batch's memory (swap it out); what it leaves is emptied
+    // and reused.
+    std::function<void(FoundBatch& lines)> onLines;
+    // How the lines are laid out: as stored, or as result lines (the search's
+    // threads build them).
+    FoundLayout layout;
     // Called once per file after onFile, between chunks of a file and between
     // batches of lines. It may throw (the silent abort) to stop the search: the
     // lines handed on before stay handed on.

@@ -82,11 +82,17 @@ int64_t CatalogSearcher::searchText(std::string_view text, const LineFn& onLine,
 CatalogSearcher::BlockResult CatalogSearcher::searchBlock(std::string_view text,
                                                           const LineFn& onLine,
                                                           const PollFn& poll) const {
+    return scanBlock(text, onLine, poll);
+}
+
+template <typename Sink>
+CatalogSearcher::BlockResult CatalogSearcher::scanBlock(std::string_view text, Sink& onLine,
+                                                        const PollFn& poll) const {
     BlockResult result;
     if (m_matchesNothing)
         return result;
     if (m_everyLetter)
-        return searchBlockEveryLetter(text, onLine, poll);
+        return scanBlockEveryLetter(text, onLine, poll);
     const char* const dataEnd = text.data() + text.size();
     // With two terms the text is scanned for the one that occurs less often, as
     // its start shows; the longer one when the text is short or they tie.
@@ -115,12 +121,8 @@ CatalogSearcher::BlockResult CatalogSearcher::searchBlock(std::string_view text,
             break;
         }
         // The term holds no line end, so the occurrence lies inside one line.
-        const char* lineStart = hit.at;
-        while (lineStart > lineFloor && !isLineEndByte(lineStart[-1]))
-            --lineStart;
-        const char* lineEnd = hit.at + len;
-        while (lineEnd < dataEnd && !isLineEndByte(*lineEnd) && *lineEnd != '\0')
-            ++lineEnd;
+        const char* lineStart = lineStartBefore(lineFloor, hit.at);
+        const char* lineEnd = lineEndFrom(hit.at + len, dataEnd);
         if (check->folded.empty() || occursIn(*check, lineStart, lineEnd, dataEnd)) {
             onLine(std::string_view(lineStart, size_t(lineEnd - lineStart)));
             ++result.found;
@@ -140,9 +142,10 @@ bool CatalogSearcher::matchesEveryLetter(std::string_view line, std::string& scr
             letterTermIn(m_checkTerm, line, kind, scratch));
 }
 
-CatalogSearcher::BlockResult CatalogSearcher::searchBlockEveryLetter(std::string_view text,
-                                                                     const LineFn& onLine,
-                                                                     const PollFn& poll) const {
+template <typename Sink>
+CatalogSearcher::BlockResult CatalogSearcher::scanBlockEveryLetter(std::string_view text,
+                                                                   Sink& onLine,
+                                                                   const PollFn& poll) const {
     // The loop of searchBlock, stopping at the places of m_letterScan: an ASCII
     // occurrence of a term of ASCII letters is a match as it stands; at any other
     // place the whole line is folded and compared. A line of ASCII only is folded
@@ -169,12 +172,8 @@ CatalogSearcher::BlockResult CatalogSearcher::searchBlockEveryLetter(std::string
             result.endedAtNul = true;
             break;
         }
-        const char* lineStart = place.at;
-        while (lineStart > lineFloor && !isLineEndByte(lineStart[-1]))
-            --lineStart;
-        const char* lineEnd = place.at;
-        while (lineEnd < dataEnd && !isLineEndByte(*lineEnd) && *lineEnd != '\0')
-            ++lineEnd;
+        const char* lineStart = lineStartBefore(lineFloor, place.at);
+        const char* lineEnd = lineEndFrom(place.at, dataEnd);
         const std::string_view line(lineStart, size_t(lineEnd - lineStart));
         bool matches = false;
         if (place.kind != Place::Match) {
@@ -196,11 +195,10 @@ CatalogSearcher::BlockResult CatalogSearcher::searchBlockEveryLetter(std::string
     return result;
 }
 
-CatalogSearcher::BlockResult CatalogSearcher::searchRange(int fd, const std::string& path,
-                                                          uint64_t begin, uint64_t end,
-                                                          std::vector<char>& buffer,
-                                                          const FoundFn& onLine,
-                                                          const PollFn& poll) const {
+template <typename Sink>
+CatalogSearcher::BlockResult
+CatalogSearcher::scanRange(int fd, const std::string& path, uint64_t begin, uint64_t end,
+                           std::vector<char>& buffer, Sink& onLine, const PollFn& poll) const {
     BlockResult result;
     if (m_matchesNothing)
         return result;
@@ -213,15 +211,30 @@ CatalogSearcher::BlockResult CatalogSearcher::searchRange(int fd, const std::str
             poll(); // between two chunks: a read may have waited for the disk
         first = false;
         const char* const base = block.data();
-        result.found +=
-            searchBlock(
-                block,
-                [&](std::string_view line) { onLine(line, offset + uint64_t(line.data() - base)); },
-                poll)
-                .found;
+        const auto found = [&](std::string_view line) {
+            onLine(line, offset + uint64_t(line.data() - base));
+        };
+        result.found += scanBlock(block, found, poll).found;
     }
     result.endedAtNul = reader.endedAtNul();
     return result;
+}
+
+CatalogSearcher::BlockResult CatalogSearcher::searchRange(int fd, const std::string& path,
+                                                          uint64_t begin, uint64_t end,
+                                                          std::vector<char>& buffer,
+                                                          const FoundFn& onLine,
+                                                          const PollFn& poll) const {
+    return scanRange(fd, path, begin, end, buffer, onLine, poll);
+}
+
+CatalogSearcher::BlockResult CatalogSearcher::searchRange(int fd, const std::string& path,
+                                                          uint64_t begin, uint64_t end,
+                                                          std::vector<char>& buffer,
+                                                          FoundBatch& into,
+                                                          const PollFn& poll) const {
+    const auto add = [&into](std::string_view line, uint64_t offset) { into.add(line, offset); };
+    return scanRange(fd, path, begin, end, buffer, add, poll);
 }
 
 int64_t CatalogSearcher::searchFile(const std::string& path, const FoundFn& onLine,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/search/EveryLetterScan.h"
+#include "core/search/FoundBatch.h"
 #include "core/search/NeedleScan.h"
 
 #include <cstdint>
@@ -82,6 +83,10 @@ public:
     BlockResult searchRange(int fd, const std::string& path, uint64_t begin, uint64_t end,
                             std::vector<char>& buffer, const FoundFn& onLine,
                             const PollFn& poll) const;
+    // The same, adding each matching line to into (laid out as into was told),
+    // with no call per line.
+    BlockResult searchRange(int fd, const std::string& path, uint64_t begin, uint64_t end,
+                            std::vector<char>& buffer, FoundBatch& into, const PollFn& poll) const;
 
     // Opens the catalog file at path (openCatalogFile: "Cannot open file %s" when
     // it is missing or not a regular file), polls once and searches it whole as
@@ -89,9 +94,15 @@ public:
     int64_t searchFile(const std::string& path, const FoundFn& onLine, const PollFn& poll) const;
 
 private:
-    // searchBlock and matchesLine with every letter's case ignored.
-    BlockResult searchBlockEveryLetter(std::string_view text, const LineFn& onLine,
-                                       const PollFn& poll) const;
+    // searchBlock for any sink of lines (a callable taking the line's view), and
+    // its loop with every letter's case ignored.
+    template <typename Sink>
+    BlockResult scanBlock(std::string_view text, Sink& onLine, const PollFn& poll) const;
+    template <typename Sink>
+    BlockResult scanBlockEveryLetter(std::string_view text, Sink& onLine, const PollFn& poll) const;
+    template <typename Sink>
+    BlockResult scanRange(int fd, const std::string& path, uint64_t begin, uint64_t end,
+                          std::vector<char>& buffer, Sink& onLine, const PollFn& poll) const;
     [[nodiscard]] bool matchesEveryLetter(std::string_view line, std::string& scratch) const;
 
     detail::SearchNeedle m_scan;  // the term the text is scanned for

@@ -4,6 +4,8 @@
 // fit. Used by CatalogSearcher and by its scan with every letter's case ignored.
 #pragma once
 
+#include "core/text/ByteScan.h"
+
 #include <array>
 #include <cstddef>
 #include <string>
@@ -63,5 +65,33 @@ struct Hit {
 // NUL byte; dataEnd bounds the bytes that may be read.
 [[nodiscard]] size_t occurrences(const SearchNeedle& needle, const char* begin, const char* limit,
                                  const char* dataEnd);
+
+// The start of the line that holds at: the byte after the last CR or LF in
+// [floor, at), or floor when there is none.
+[[nodiscard]] inline const char* lineStartBefore(const char* floor, const char* at) {
+    const char* end = findLastLineEnd(floor, at);
+    return end ? end + 1 : floor;
+}
+
+// The end of the line that goes on at p: the first CR, LF or NUL in [p, end), or
+// end.
+[[nodiscard]] inline const char* lineEndFrom(const char* p, const char* end) {
+#ifdef VAULTRY_SSE2
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, zero)));
+        if (mask)
+            return p + __builtin_ctz(unsigned(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && !isLineEndByte(*p) && *p != '\0')
+        ++p;
+    return p;
+}
 
 } // namespace vaultry::detail

@@ -153,7 +153,7 @@ std::string userFilesFolder() {
 }
 
 std::string functionsDocumentPath() {
-    const std::string beside = programFolder() + std::string(kFunctionsDocument);
+    std::string beside = programFolder() + std::string(kFunctionsDocument);
     if (regularFileExists(beside))
         return beside;
     // <prefix>/lib/vaultry/ -> <prefix>/share/vaultry/.
@@ -162,8 +162,8 @@ std::string functionsDocumentPath() {
     if (folder.size() > kInstallFolder.size() &&
         folder.compare(folder.size() - kInstallFolder.size(), kInstallFolder.size(),
                        kInstallFolder) == 0) {
-        const std::string installed = folder.substr(0, folder.size() - kInstallFolder.size()) +
-                                      "/share/vaultry/" + std::string(kFunctionsDocument);
+        std::string installed = folder.substr(0, folder.size() - kInstallFolder.size()) +
+                                "/share/vaultry/" + std::string(kFunctionsDocument);
         if (regularFileExists(installed))
             return installed;
     }

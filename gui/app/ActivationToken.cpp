@@ -127,7 +127,7 @@ bool isActivationToken(const QByteArray& token) {
 }
 
 QByteArray takeActivationToken() {
-    const QByteArray given = qgetenv("XDG_ACTIVATION_TOKEN");
+    QByteArray given = qgetenv("XDG_ACTIVATION_TOKEN");
     if (!given.isEmpty()) {
         qunsetenv("XDG_ACTIVATION_TOKEN");
         if (isActivationToken(given))

@@ -299,6 +299,7 @@ void MainWindow::findDuplicates() {
     LongStep step;
     step.work = [names, found](StepControl& control) {
         std::vector<std::string> files;
+        files.reserve(names.size());
         for (const std::string& name : names)
             files.push_back(catalogPath(name));
         DuplicateOptions options;

@@ -59,11 +59,19 @@ CatalogTreeModel::CatalogTreeModel(CatalogTree& tree, QObject* parent)
     // A model made while a bracket is open starts suspended and is reset when it closes.
     if (m_tree.updateDepth() > 0)
         m_suspended = true;
-    QStyle* style = QApplication::style();
-    m_folderIcon = style->standardIcon(QStyle::SP_DirIcon);
-    m_fileIcon = style->standardIcon(QStyle::SP_FileIcon);
-    m_linkIcon = style->standardIcon(QStyle::SP_FileLinkIcon);
-    m_otherIcon = style->standardIcon(QStyle::SP_DriveHDIcon);
+}
+
+const CatalogTreeModel::Icons& CatalogTreeModel::icons() const {
+    if (!m_icons) {
+        // Looking the style's icons up reads the icon theme and decodes images:
+        // done when the first node is painted, not while the window starts.
+        QStyle* style = QApplication::style();
+        m_icons =
+            Icons{style->standardIcon(QStyle::SP_DirIcon), style->standardIcon(QStyle::SP_FileIcon),
+                  style->standardIcon(QStyle::SP_FileLinkIcon),
+                  style->standardIcon(QStyle::SP_DriveHDIcon)};
+    }
+    return *m_icons;
 }
 
 CatalogTreeModel::~CatalogTreeModel() {
@@ -125,19 +133,20 @@ bool CatalogTreeModel::hasChildren(const QModelIndex& parent) const {
 }
 
 QVariant CatalogTreeModel::iconOf(NodeId node) const {
+    const Icons& icon = icons();
     if (!m_tree.hasAttributes())
-        return m_tree.hasChildren(node) ? m_folderIcon : m_fileIcon;
+        return m_tree.hasChildren(node) ? icon.folder : icon.file;
     switch (m_tree.attributes(node).kind) {
     case EntryKind::Folder:
-        return m_folderIcon;
+        return icon.folder;
     case EntryKind::Link:
-        return m_linkIcon;
+        return icon.link;
     case EntryKind::Other:
-        return m_otherIcon;
+        return icon.other;
     case EntryKind::File:
         break;
     }
-    return m_fileIcon;
+    return icon.file;
 }
 
 QVariant CatalogTreeModel::data(const QModelIndex& index, int role) const {

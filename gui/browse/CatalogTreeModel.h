@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -68,11 +69,16 @@ private:
 
     CatalogTree& m_tree; // non-owning; the main window owns the tree
     bool m_suspended = false;
-    // Made once: the style's icons are costly to look up for every cell painted.
-    QIcon m_folderIcon;
-    QIcon m_fileIcon;
-    QIcon m_linkIcon;
-    QIcon m_otherIcon;
+    // Made once, when first asked for: the style's icons are costly to look up
+    // for every cell painted.
+    struct Icons {
+        QIcon folder;
+        QIcon file;
+        QIcon link;
+        QIcon other;
+    };
+    [[nodiscard]] const Icons& icons() const;
+    mutable std::optional<Icons> m_icons;
 };
 
 } // namespace vaultry

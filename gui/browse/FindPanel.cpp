@@ -5,6 +5,7 @@
 #include "core/catalog/VolumeFacts.h"
 #include "core/search/CatalogFileSearch.h"
 #include "core/search/CatalogSearch.h"
+#include "core/search/FoundBatch.h"
 #include "core/settings/Messages.h"
 #include "gui/browse/ResultListModel.h"
 #include "gui/catalogs/CatalogListWidget.h"
@@ -41,45 +42,61 @@ namespace {
 constexpr std::chrono::milliseconds kShowLinesInterval{100};
 
 // What a search's thread finds, kept until the window's thread takes it at a
-// tick: the matching lines in one byte buffer, and where each file begins.
-class FoundLines {
+// tick: the batches of lines as the search hands them on (their memory taken
+// over, not copied), and where each file begins. The batches the list has taken
+// in come back empty and serve the next lines.
+class PendingLines {
 public:
     void beginFile(size_t file, const FileStamp& stamp) {
         const std::lock_guard lock(m_mutex);
-        m_files.emplace_back(file, stamp);
+        m_files.push_back({file, stamp, m_batches.size()});
     }
-    void add(size_t file, std::string_view line, uint64_t offset) {
+    // Takes the lines of the batch over, leaving it an empty one.
+    void add(FoundBatch& lines) {
         const std::lock_guard lock(m_mutex);
-        m_lines.push_back({file, m_bytes.size(), line.size(), offset});
-        m_bytes.append(line);
+        m_batches.emplace_back();
+        if (!m_spare.empty()) {
+            m_batches.back().swapLines(m_spare.back());
+            m_spare.pop_back();
+        }
+        m_batches.back().swapLines(lines);
     }
 
-    struct Line {
-        size_t file;  // the position of its catalog among the searched
-        size_t begin; // where it stands in the bytes
-        size_t size;
-        uint64_t offset; // where it starts in its file
+    struct FileStart {
+        size_t file;       // the position of its catalog among the searched
+        FileStamp stamp;   // the file as the search opened it
+        size_t firstBatch; // the batches before it hold the earlier files' lines
     };
-    struct Batch {
-        std::string bytes;
-        std::vector<Line> lines;
-        std::vector<std::pair<size_t, FileStamp>> files; // each file's start, in order
+    struct Taken {
+        std::vector<FoundBatch> batches;
+        std::vector<FileStart> files; // in order
     };
     // What was found since the last call.
-    [[nodiscard]] Batch take() {
-        Batch batch;
+    [[nodiscard]] Taken take() {
+        Taken taken;
         const std::lock_guard lock(m_mutex);
-        batch.bytes.swap(m_bytes);
-        batch.lines.swap(m_lines);
-        batch.files.swap(m_files);
-        return batch;
+        taken.batches.swap(m_batches);
+        taken.files.swap(m_files);
+        return taken;
+    }
+    // Gives the memory of batches taken back for the next lines.
+    void giveBack(std::vector<FoundBatch>& batches) {
+        const std::lock_guard lock(m_mutex);
+        for (FoundBatch& batch : batches) {
+            if (m_spare.size() >= kSpareBatches)
+                break;
+            batch.clear();
+            m_spare.push_back(std::move(batch));
+        }
+        batches.clear();
     }
 
 private:
+    static constexpr size_t kSpareBatches = 32;
     std::mutex m_mutex;
-    std::string m_bytes;
-    std::vector<Line> m_lines;
-    std::vector<std::pair<size_t, FileStamp>> m_files;
+    std::vector<FoundBatch> m_batches;
+    std::vector<FileStart> m_files;
+    std::vector<FoundBatch> m_spare;
 };
 
 // One search from Find to its end.
@@ -90,21 +107,21 @@ struct Search {
     // Hands what was found since the last call to the result list, in the order
     // found, and shows it when showNow or kShowLinesInterval has passed.
     void handTo(ResultListModel& lines, bool showNow) {
-        const FoundLines::Batch batch = found.take();
+        PendingLines::Taken taken = found.take();
         size_t nextFile = 0;
-        const auto beginFilesUpTo = [&](size_t file) {
-            for (; nextFile < batch.files.size() && batch.files[nextFile].first <= file;
+        const auto beginFilesUpTo = [&](size_t batch) {
+            for (; nextFile < taken.files.size() && taken.files[nextFile].firstBatch <= batch;
                  ++nextFile) {
-                const size_t index = batch.files[nextFile].first;
-                lines.beginCatalogFile(names[index], paths[index], batch.files[nextFile].second);
+                const size_t index = taken.files[nextFile].file;
+                lines.beginCatalogFile(names[index], paths[index], taken.files[nextFile].stamp);
             }
         };
-        const std::string_view bytes(batch.bytes);
-        for (const FoundLines::Line& line : batch.lines) {
-            beginFilesUpTo(line.file);
-            lines.addLine(names[line.file], bytes.substr(line.begin, line.size), line.offset);
+        for (size_t b = 0; b < taken.batches.size(); ++b) {
+            beginFilesUpTo(b);
+            lines.addLines(taken.batches[b]);
         }
-        beginFilesUpTo(names.size());
+        beginFilesUpTo(SIZE_MAX);
+        found.giveBack(taken.batches);
         const auto now = std::chrono::steady_clock::now();
         if (showNow || now - lastShown >= kShowLinesInterval) {
             lines.showAdded();
@@ -115,7 +132,7 @@ struct Search {
     const CatalogSearcher searcher;
     const std::vector<std::string> names;
     const std::vector<std::string> paths;
-    FoundLines found;
+    PendingLines found;
     std::chrono::steady_clock::time_point lastShown = std::chrono::steady_clock::now();
 };
 
@@ -309,19 +326,17 @@ void FindPanel::searchSelectedCatalogs() {
         std::move(names), std::move(paths));
     LongStep step;
     step.work = [search, hook = m_searchHook](StepControl& control) {
-        size_t file = 0;
         CatalogFileSearchHooks hooks;
+        // The search's threads make the result lines as the list keeps them.
+        hooks.layout.resultNames = search->names;
         hooks.onFile = [&](size_t index, const FileStamp& stamp) {
-            file = index;
             // The progress counts the catalogs searched so far.
             control.setProgress(int64_t(index));
             search->found.beginFile(index, stamp);
             if (hook)
                 hook(int64_t(index), control);
         };
-        hooks.onLine = [&](std::string_view line, uint64_t offset) {
-            search->found.add(file, line, offset);
-        };
+        hooks.onLines = [&](FoundBatch& lines) { search->found.add(lines); };
         hooks.poll = [&control] { control.stopIfRequested(); };
         searchCatalogFiles(search->searcher, search->paths, searchThreadCount(), hooks);
     };

@@ -1,6 +1,7 @@
 #include "gui/browse/ResultListModel.h"
 
 #include "core/catalog/CatalogAttributes.h"
+#include "core/search/FoundBatch.h"
 #include "core/search/ResultLine.h"
 #include "core/search/ResultPath.h"
 #include "gui/common/AttributeText.h"
@@ -90,6 +91,16 @@ void ResultListModel::addLine(std::string_view catalogName, std::string_view cat
     m_bytes.append(m_line.data(), m_line.size());
     m_ends.push_back(m_bytes.size());
     m_offsets.push_back(m_sources.empty() ? kNoOffset : offset);
+}
+
+void ResultListModel::addLines(const FoundBatch& lines) {
+    const uint64_t base = m_bytes.size();
+    m_bytes.append(lines.bytes().data(), lines.bytes().size());
+    const bool known = !m_sources.empty();
+    for (const FoundBatch::Line& line : lines.lines()) {
+        m_ends.push_back(base + line.begin + line.size);
+        m_offsets.push_back(known ? line.offset : kNoOffset);
+    }
 }
 
 void ResultListModel::addNoteLine(std::string_view catalogName, std::string_view noteLine,

@@ -34,6 +34,8 @@
 
 namespace vaultry {
 
+class FoundBatch;
+
 class ResultListModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -65,6 +67,10 @@ public:
     // ShowAdded, so that a batch of lines costs one row insertion.
     void addLine(std::string_view catalogName, std::string_view catalogLine,
                  uint64_t offset = kNoOffset);
+    // Appends the lines of a batch found in the catalog file last begun, laid out
+    // as result lines without line ends (FoundLayout's resultNames, an empty
+    // lineEnd): their bytes in one piece. Held back until showAdded.
+    void addLines(const FoundBatch& lines);
     // Appends the line of a catalog whose note matches: "Note of <catalog>: " and
     // the note's matching line; note is the whole note, for the tooltip. Held
     // back until showAdded, as entries are.

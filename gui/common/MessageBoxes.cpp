@@ -26,9 +26,8 @@ bool confirmationBox(QWidget* parent, const std::string& text, DefaultAnswer def
 
 bool saveAnywayBox(QWidget* parent, const std::string& text) {
     QString shown = displayText(text);
-    if (!shown.endsWith('.') && !shown.endsWith(')'))
-        shown += '.';
-    else if (shown.endsWith(')'))
+    // The failure's own sentence ends with a full stop, also after a ")".
+    if (!shown.endsWith('.'))
         shown += '.';
     shown += QStringLiteral("\n\nNothing was written. Save anyway writes the catalog without "
                             "what could not be read.");

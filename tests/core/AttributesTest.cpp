@@ -421,3 +421,30 @@ TEST(Attributes, DuplicatesAgreeWithAPlainReference) {
         EXPECT_EQ(members, expected[g].members) << group.name << " " << group.size;
     }
 }
+
+// A catalog that can't be read fails the search with the first such catalog in
+// the order given, whichever thread met it first; an abort from the poll passes
+// on once the threads have ended.
+TEST(Attributes, DuplicatesTellTheFirstUnreadableCatalogAndStopOnAbort) {
+    test::TempDir dir;
+    CatalogTree tree;
+    tree.setAttributes(tree.addChild(kNoNode, "a.bin"), {EntryKind::File, 3, 5});
+    ASSERT_TRUE(saveCatalogAndAttributes(tree, dir / "Good.txt"));
+    std::vector<std::string> files;
+    for (int i = 0; i < 12; ++i)
+        files.push_back(i % 4 == 0 ? dir / ("Missing" + std::to_string(i) + ".txt")
+                                   : dir / "Good.txt");
+    DuplicateOptions options;
+    options.threads = 4;
+    try {
+        (void)findDuplicates(files, options);
+        ADD_FAILURE() << "no failure";
+    } catch (const VaultryError& e) {
+        EXPECT_NE(std::string(e.what()).find(dir / "Missing0.txt"), std::string::npos) << e.what();
+    }
+    files.assign(12, dir / "Good.txt");
+    options.poll = [] { throw OperationAborted(); };
+    EXPECT_THROW((void)findDuplicates(files, options), OperationAborted);
+    options.poll = nullptr;
+    EXPECT_EQ(findDuplicates(files, options).members.size(), 12u);
+}

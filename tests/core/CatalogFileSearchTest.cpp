@@ -3,6 +3,7 @@
 // threads in the order of a search one file after the other, and special files.
 #include "core/search/CatalogFileSearch.h"
 #include "core/search/LineBlockReader.h"
+#include "core/search/ResultLine.h"
 
 #include "TestUtil.h"
 #include "core/Errors.h"
@@ -181,12 +182,37 @@ protected:
             EXPECT_EQ(stamp.size, uint64_t(st.st_size));
             current = file;
         };
-        hooks.onLine = [&](std::string_view line, uint64_t offset) {
-            found.push_back({current, offset, std::string(line)});
+        hooks.onLines = [&](FoundBatch& lines) {
+            EXPECT_FALSE(lines.empty());
+            for (size_t i = 0; i < lines.size(); ++i)
+                found.push_back({current, lines.offset(i), std::string(lines.text(i))});
         };
         hooks.poll = poll;
         searchCatalogFiles(CatalogSearcher(term), paths, threads, hooks);
         return found;
+    }
+
+    // The bytes of a search whose threads lay the lines out as result lines, each
+    // ended by "\n", as vaultry-cli writes them.
+    std::string resultBytes(const std::vector<std::string>& paths, const std::string& term,
+                            int threads) {
+        std::string bytes;
+        CatalogFileSearchHooks hooks;
+        for (size_t i = 0; i < paths.size(); ++i)
+            hooks.layout.resultNames.push_back("Disk " + std::to_string(i));
+        hooks.layout.lineEnd = "\n";
+        hooks.onLines = [&](FoundBatch& lines) {
+            // Every line's text is where the batch says, its line end after it.
+            for (size_t i = 0; i < lines.size(); ++i)
+                EXPECT_EQ(lines.bytes().substr(lines.lines()[i].begin + lines.lines()[i].size, 1),
+                          "\n");
+            bytes.append(lines.bytes());
+            FoundBatch other;
+            other.swapLines(lines);
+        };
+        hooks.poll = [] {};
+        searchCatalogFiles(CatalogSearcher(term), paths, threads, hooks);
+        return bytes;
     }
 };
 
@@ -216,12 +242,18 @@ TEST_F(SearchFilesTest, ThreadsFindWhatOneFileAfterTheOtherFinds) {
 
     const std::vector<Found> expected = Reference(texts, "lib");
     ASSERT_GT(expected.size(), 1000u);
+    std::string expectedBytes; // the result lines: catalog, ": ", the line without TABs
+    for (const Found& f : expected) {
+        appendResultLine(expectedBytes, "Disk " + std::to_string(f.file), f.line);
+        expectedBytes += "\n";
+    }
     const bool avx2 = detail::useAvx2;
     for (const bool wide : {true, false}) {
         detail::useAvx2 = wide && avx2;
         for (const int threads : {1, 2, 3}) {
             SCOPED_TRACE("threads " + std::to_string(threads) + (wide ? ", AVX2" : ""));
             EXPECT_EQ(search(paths, "LIB", threads), expected);
+            EXPECT_EQ(resultBytes(paths, "LIB", threads), expectedBytes);
         }
     }
     detail::useAvx2 = avx2;
@@ -241,7 +273,10 @@ TEST_F(SearchFilesTest, StopsAtTheFirstFileThatDoesNotOpen) {
             SCOPED_TRACE(bad + ", threads " + std::to_string(threads));
             std::vector<std::string> lines;
             CatalogFileSearchHooks hooks;
-            hooks.onLine = [&](std::string_view line, uint64_t) { lines.emplace_back(line); };
+            hooks.onLines = [&](FoundBatch& found) {
+                for (size_t i = 0; i < found.size(); ++i)
+                    lines.emplace_back(found.text(i));
+            };
             hooks.poll = [] {};
             try {
                 searchCatalogFiles(CatalogSearcher("lib"), {a, bad, c, a}, threads, hooks);
@@ -267,16 +302,26 @@ TEST_F(SearchFilesTest, AThrowingPollStopsTheThreads) {
     const std::vector<Found> all = search(paths, "lib", 1);
     for (const int threads : {1, 2, 4}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
+        // The calling thread polls per file and per part of a file, and with one
+        // thread also as it scans: the poll halfway through a whole search throws.
+        int pollsOfAll = 0;
+        CatalogFileSearchHooks counting;
+        counting.onLines = [](FoundBatch&) {};
+        counting.poll = [&] { ++pollsOfAll; };
+        counting.idlePoll = [] {};
+        searchCatalogFiles(CatalogSearcher("lib"), paths, threads, counting);
+        ASSERT_GE(pollsOfAll, 6);
         int polls = 0;
         std::vector<Found> before;
         size_t current = 0;
         CatalogFileSearchHooks hooks;
         hooks.onFile = [&](size_t file, const FileStamp&) { current = file; };
-        hooks.onLine = [&](std::string_view line, uint64_t offset) {
-            before.push_back({current, offset, std::string(line)});
+        hooks.onLines = [&](FoundBatch& lines) {
+            for (size_t i = 0; i < lines.size(); ++i)
+                before.push_back({current, lines.offset(i), std::string(lines.text(i))});
         };
         hooks.poll = [&] {
-            if (++polls == 40)
+            if (++polls == pollsOfAll / 2)
                 throw OperationAborted();
         };
         hooks.idlePoll = [] {}; // how often the threads keep it waiting varies

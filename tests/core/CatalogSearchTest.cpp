@@ -1,6 +1,7 @@
 // The catalog search: matching, line splitting, polling, the result line and
 // `vaultry-cli search` run as a program.
 #include "core/search/CatalogSearch.h"
+#include "core/search/FoundBatch.h"
 #include "core/search/ResultLine.h"
 #include "core/text/Ascii.h"
 #include "core/text/ByteScan.h"
@@ -475,6 +476,8 @@ TEST(SearchCatalogTest, AThrowingPollStopsTheSearchAndKeepsWhatWasFound) {
 // ---------------------------------------------------------------------------
 // The result line
 
+// Each line both ways: appended to a text, and laid out by the search's threads in
+// a batch (after another line, each followed by a line end).
 TEST(SearchCatalogTest, ResultLineRemovesEveryTabAndKeepsAllOtherBytes) {
     struct Case {
         std::string name, line, expected;
@@ -488,12 +491,26 @@ TEST(SearchCatalogTest, ResultLineRemovesEveryTabAndKeepsAllOtherBytes) {
         {"Disk 1", "\t  two blanks  ", "Disk 1:   two blanks  "},
         {"Fotos", "\t\xff\xfe\xc3(.jpg", "Fotos: \xff\xfe\xc3(.jpg"},
         {"Caf\xc3\xa9", "\tsal\xc3\xa9.txt", "Caf\xc3\xa9: sal\xc3\xa9.txt"},
+        {"D", "\t\ta\t\tb\tc", "D: abc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         std::string out = "before\n";
         appendResultLine(out, c.name, c.line);
         EXPECT_EQ(out, "before\n" + c.expected);
+
+        FoundLayout layout;
+        layout.resultNames = {"First", c.name};
+        layout.lineEnd = "\r\n";
+        FoundBatch batch;
+        batch.startFile(layout, 0);
+        batch.add("\tfirst", 7);
+        batch.startFile(layout, 1);
+        batch.add(c.line, 42);
+        ASSERT_EQ(batch.size(), 2u);
+        EXPECT_EQ(batch.bytes(), "First: first\r\n" + c.expected + "\r\n");
+        EXPECT_EQ(batch.text(1), c.expected);
+        EXPECT_EQ(batch.offset(1), 42u);
     }
 }
 

@@ -472,6 +472,24 @@ TEST(Cli, ControlCharactersAreEscapedOnATerminalOnly) {
     EXPECT_NE(terminalInfo.find("note: n\\x1b[2J\r\n"), std::string::npos) << terminalInfo;
     EXPECT_EQ(terminalInfo.find('\x1b'), std::string::npos);
     EXPECT_EQ(onTerminal(search), "t: Bad\\x1b[2Jname\r"); // the terminal ends lines with CR LF
+
+    // The duplicates name what the disks hold: a DEL and a C1 CSI, which a scan
+    // keeps (it turns only bytes below 32 into '?'), escaped in the names and
+    // paths on a terminal, not in the lines' own tabs.
+    const std::string bad = "Bad\x7f\xc2\x9b"
+                            "2Jname";
+    const std::string shown = "Bad\\x7f\\xc2\\x9b2Jname";
+    ASSERT_EQ(mkdir((dir / "root").c_str(), 0755), 0);
+    vaultry::test::WriteFile(dir / ("root/" + bad), "abc");
+    for (const char* catalog : {"A.txt", "B.txt"})
+        ASSERT_EQ(RunCli(dir, "scan '" + dir / "root" + "' '" + dir / catalog + "'").status, 0);
+    const std::string dups = "duplicates '" + dir / "A.txt" + "' '" + dir / "B.txt" + "'";
+    EXPECT_EQ(RunCli(dir, dups).out, bad +
+                                         ": 2 copies of 3 bytes (3 bytes), 3 bytes wasted\n\tA: /" +
+                                         bad + "\n\tB: /" + bad + "\n");
+    EXPECT_EQ(onTerminal(dups), shown +
+                                    ": 2 copies of 3 bytes (3 bytes), 3 bytes wasted\r\n\tA: /" +
+                                    shown + "\r\n\tB: /" + shown + "\r");
 }
 
 // The facts beside a catalog are input: a root that climbs out of the volume is

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -101,6 +102,12 @@ public:
         else
             qputenv("XDG_DATA_HOME", m_savedDataHome);
         verifyNothingBesideTheTestProgram();
+        // By bytes: the folder's own removal goes by QString names and leaves
+        // behind a name that is not UTF-8 (tests make such names on purpose).
+        for (const QTemporaryDir* dir : {&m_dir, &m_dataHome}) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir->path().toLocal8Bit().toStdString(), ignored);
+        }
     }
 
     MainWindowFixture(const MainWindowFixture&) = delete;
