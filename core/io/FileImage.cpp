@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -40,6 +43,43 @@ extern "C" void onLeaseBreak(int, siginfo_t*, void*) {
     if (fd >= 0)
         (void)!::write(fd, &byte, 1); // a full pipe wakes the keeper all the same
     errno = saved;
+}
+
+// Whether the file's pages may be mapped: only where they can always be read
+// back, on a local fixed disk. A mapped page that can't be read (a disk pulled
+// out, an I/O error, a network or FUSE file system that goes away) ends the
+// program with SIGBUS where a read would only have failed; everywhere else the
+// image is a copy.
+bool mayMapFileOf(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x01021994: // tmpfs: memory, nothing to read back
+        return true;
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x58465342: // xfs
+    case 0x9123683E: // btrfs
+    case 0xF2F52010: // f2fs
+        break;
+    default: // FUSE, network file systems and anything unknown
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    // The block device must not be removable; a partition tells it by its disk.
+    // Where it can't be read (btrfs shows no block device of its own), the file
+    // system's kind decides.
+    const std::string device = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
+                               std::to_string(minor(st.st_dev));
+    for (const char* removable : {"/removable", "/../removable"}) {
+        std::ifstream in(device + removable);
+        char flag = 0;
+        if (in >> flag)
+            return flag == '0';
+    }
+    return true;
 }
 
 } // namespace
@@ -153,7 +193,7 @@ private:
 
 std::unique_ptr<FileImage> FileImage::of(FileHandle fd, uint64_t size, const std::string& path) {
     std::unique_ptr<FileImage> image(new FileImage);
-    if (size > 0) {
+    if (size > 0 && mayMapFileOf(fd.get())) {
         // The file's own pages, mapped before the lease is taken: once the kernel
         // grants it, nobody has the file open for writing, and nobody can change
         // it before the image has let go of it.
@@ -163,7 +203,13 @@ std::unique_ptr<FileImage> FileImage::of(FileHandle fd, uint64_t size, const std
             image->m_size = size;
             image->m_mapped = wholePages(size);
             image->m_fd = std::move(fd);
-            if (ImageLeases::instance().lease(*image)) {
+            // The memory the copy will need when a writer comes, had now (address
+            // space and commit, no page of it touched): letting go of the lease
+            // then never waits for memory nor fails for the want of it.
+            void* reserve = ::mmap(nullptr, image->m_mapped, PROT_READ | PROT_WRITE,
+                                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            image->m_reserve = reserve == MAP_FAILED ? nullptr : reserve;
+            if (image->m_reserve != nullptr && ImageLeases::instance().lease(*image)) {
                 image->m_leased = true;
                 // The size again, now that nobody can change it: a file that changed
                 // since it was opened is copied as it is now.
@@ -176,6 +222,9 @@ std::unique_ptr<FileImage> FileImage::of(FileHandle fd, uint64_t size, const std
                 (void)::fcntl(image->m_fd.get(), F_SETLEASE, F_UNLCK);
             }
             fd = std::move(image->m_fd);
+            if (image->m_reserve != nullptr)
+                ::munmap(image->m_reserve, image->m_mapped);
+            image->m_reserve = nullptr;
             ::munmap(mapped, image->m_mapped);
             image->m_data = nullptr;
             image->m_size = image->m_mapped = 0;
@@ -227,6 +276,8 @@ FileImage::~FileImage() {
         ImageLeases::instance().forget(*this);
     if (m_data != nullptr)
         ::munmap(const_cast<char*>(m_data), m_mapped);
+    if (m_reserve != nullptr)
+        ::munmap(m_reserve, m_mapped);
 }
 
 uint64_t FileImage::heldBytes() const {
@@ -248,20 +299,24 @@ void FileImage::forgetPages(uint64_t from, uint64_t to) const {
 }
 
 void FileImage::becomeACopy() {
-    // The same bytes, in memory of the image's own, moved over the mapping in one
-    // step: a reader on another thread reads the file's pages up to that moment
-    // and the copy from then on, the same bytes at the same addresses.
-    void* copy =
-        ::mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (copy != MAP_FAILED) {
-        std::memcpy(copy, m_data, size_t(m_size));
-        (void)::mprotect(copy, m_mapped, PROT_READ);
-        if (::mremap(copy, m_mapped, m_mapped, MREMAP_MAYMOVE | MREMAP_FIXED,
-                     const_cast<char*>(m_data)) == MAP_FAILED)
-            ::munmap(copy, m_mapped);
+    // The same bytes, in the memory set aside for them, moved over the mapping in
+    // one step: a reader on another thread reads the file's pages up to that
+    // moment and the copy from then on, the same bytes at the same addresses.
+    void* copy = m_reserve;
+    m_reserve = nullptr;
+    std::memcpy(copy, m_data, size_t(m_size));
+    (void)::mprotect(copy, m_mapped, PROT_READ);
+    if (::mremap(copy, m_mapped, m_mapped, MREMAP_MAYMOVE | MREMAP_FIXED,
+                 const_cast<char*>(m_data)) == MAP_FAILED) {
+        // Not seen in practice (the kernel had no room to move the mapping): the
+        // file's pages must go all the same, since the writer may cut the file.
+        // Pages of zeros take their place, which cost no memory; the image is
+        // lost, and the tree reads its names as empty.
+        ::munmap(copy, m_mapped);
+        (void)::mmap(const_cast<char*>(m_data), m_mapped, PROT_READ,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
+        m_lost.store(true);
     }
-    // Without memory for the copy the writer still goes on: holding it back would
-    // only delay it until the kernel takes the lease itself.
     m_readsTheFile.store(false);
     (void)::fcntl(m_fd.get(), F_SETLEASE, F_UNLCK);
     m_fd.reset();

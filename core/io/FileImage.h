@@ -1,14 +1,16 @@
 // The bytes of a file, read where they lie for as long as the image lives.
 //
-// Where the kernel grants Vaultry a read lease on the file (Vaultry owns the file
+// Where the file lies on a local fixed disk (ext2/3/4, xfs, btrfs, f2fs or tmpfs,
+// on a block device that is not removable), so that its pages can always be read
+// back, and the kernel grants Vaultry a read lease on it (Vaultry owns the file
 // or may take leases, and nobody has the file open for writing), the image is the
 // file's own pages mapped read-only: they stay in the page cache, cost the program
 // no memory of its own and no copy, and a reader that has passed them can let
 // them go from the program's resident set. The lease makes the kernel hold back
 // any program that opens the file for writing or truncates it until Vaultry lets
-// go: the image first copies the mapped bytes into memory of its own at the very
-// same addresses, then gives the lease up, so that a reader never sees a byte
-// change or vanish. Where no lease can be had, the image is a copy read into
+// go: the image first copies the mapped bytes into memory of its own, set aside
+// when the lease was taken, at the very same addresses, then gives the lease up,
+// so that a reader never sees a byte change or vanish. Where no lease can be had, the image is a copy read into
 // memory of its own. Either way the image holds the bytes the file had when the
 // image was made, unchanged, for as long as it lives.
 #pragma once
@@ -40,6 +42,9 @@ public:
     [[nodiscard]] uint64_t size() const { return m_size; }
     // True while the image reads the file's own pages under a lease.
     [[nodiscard]] bool readsTheFile() const { return m_readsTheFile.load(); }
+    // True when the file's bytes could not be kept as the image let go of the
+    // file (no room to move its copy into place): the image then reads as zeros.
+    [[nodiscard]] bool lost() const { return m_lost.load(); }
     // The memory the image holds of its own: the copy's bytes, 0 while it reads
     // the file's pages.
     [[nodiscard]] uint64_t heldBytes() const;
@@ -63,7 +68,9 @@ private:
     uint64_t m_mapped = 0; // bytes of the mapping at m_data (whole pages)
     FileHandle m_fd;       // the leased descriptor while the image reads the file
     std::atomic<bool> m_readsTheFile{false};
-    bool m_leased = false;      // a lease was taken for the image (set once, when made)
+    bool m_leased = false;     // a lease was taken for the image (set once, when made)
+    void* m_reserve = nullptr; // while the lease is held: m_mapped bytes for the copy
+    std::atomic<bool> m_lost{false};
     mutable std::mutex m_mutex; // between forgetPages and becomeACopy
 };
 

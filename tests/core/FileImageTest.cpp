@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -87,6 +88,19 @@ TEST(FileImage, TreeKeepsItsNamesWhenItsFileIsWrittenOver) {
          }},
         {"written over after the reading thread ended", true,
          [](const std::string& p) { test::WriteFile(p, std::string(200, 'z')); }},
+        {"written over by another program", false,
+         [](const std::string& p) {
+             const pid_t child = ::fork();
+             if (child == 0) {
+                 const int fd = ::open(p.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+                 _exit(fd >= 0 && ::write(fd, "other\n", 6) == 6 ? 0 : 1);
+             }
+             ASSERT_GT(child, 0);
+             int status = -1;
+             ASSERT_EQ(::waitpid(child, &status, 0), child);
+             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+             EXPECT_EQ(test::ReadFile(p), "other\n");
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,5 +192,46 @@ TEST(FileImage, ChangedTreeTakesItsNamesAlong) {
         EXPECT_EQ(tree.nameImage(), nullptr);
         test::WriteFile(path, "gone\r\n");
         EXPECT_EQ(Walk(tree), c.tree);
+    }
+}
+
+// Vaultry's own writes replace a catalog file by a new one (a save, the trash's
+// move): they never open the file the image reads, so its lease holds, nothing
+// waits for it, and the tree keeps reading the old file's pages.
+TEST(FileImage, VaultrysOwnWritesLeaveTheLeaseAlone) {
+    test::TempDir dir;
+    if (!LeasesGranted(dir.path()))
+        GTEST_SKIP() << "the kernel grants no file leases here";
+    const std::string path = dir / "c.txt";
+    const struct {
+        const char* what;
+        void (*write)(const CatalogTree& tree, const std::string& path);
+    } cases[] = {
+        {"another tree saved over it",
+         [](const CatalogTree&, const std::string& p) {
+             CatalogTree other;
+             (void)other.addChild(kNoNode, "Other");
+             saveToFile(other, p);
+             EXPECT_EQ(test::ReadFile(p), "Other\r\n");
+         }},
+        {"the tree saved over its own file",
+         [](const CatalogTree& tree, const std::string& p) {
+             saveToFile(tree, p);
+             EXPECT_EQ(test::ReadFile(p), kExample);
+         }},
+        {"moved away",
+         [](const CatalogTree&, const std::string& p) {
+             ASSERT_EQ(std::rename(p.c_str(), (p + ".old").c_str()), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WriteFile(path, kExample);
+        CatalogTree tree;
+        loadFromFile(tree, path);
+        ASSERT_TRUE(tree.nameImage()->readsTheFile());
+        c.write(tree, path);
+        EXPECT_TRUE(tree.nameImage()->readsTheFile());
+        EXPECT_EQ(Walk(tree), kExampleTree);
     }
 }
