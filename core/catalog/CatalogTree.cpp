@@ -284,6 +284,8 @@ uint64_t CatalogTree::nameEndBefore(const char* bytes, uint64_t nameStart, uint6
 }
 
 std::string_view CatalogTree::imageText(NodeId node) const {
+    if (m_image->lost()) // its bytes could not be kept when its file was written to
+        return {};
     const char* bytes = m_image->data();
     const uint64_t start = m_nodes[node].nameOff;
     uint64_t end = m_lastNameEnd;
