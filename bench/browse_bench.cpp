@@ -121,13 +121,36 @@ long PeakRssKib() {
     return kib;
 }
 
-// The two numbers a --rss-window child prints: its peak RSS and the time its
-// catalog took to open.
-void ReadChildFigures(const std::string& path, long& kib, double& openMs) {
+// A line of /proc/self/status in KiB (RssAnon, RssFile), 0 when missing.
+long StatusKib(const char* field) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr)
+        return 0;
+    const size_t length = std::strlen(field);
+    long kib = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
+            kib = std::atol(line + length + 1);
+    }
+    std::fclose(f);
+    return kib;
+}
+
+// The figures a --rss-window child prints: its peak RSS, the time its catalog
+// took to open, and its anonymous and file-backed resident memory at the end.
+void ReadChildFigures(const std::string& path, long& kib, double& openMs, long* anonKib = nullptr,
+                      long* fileKib = nullptr) {
     FILE* f = std::fopen(path.c_str(), "r");
-    if (f == nullptr || std::fscanf(f, "%ld %lf", &kib, &openMs) != 2)
+    long anon = 0;
+    long file = 0;
+    if (f == nullptr || std::fscanf(f, "%ld %lf %ld %ld", &kib, &openMs, &anon, &file) != 4)
         Die("cannot read the figures of " + path);
     std::fclose(f);
+    if (anonKib != nullptr)
+        *anonKib = anon;
+    if (fileKib != nullptr)
+        *fileKib = file;
 }
 
 long FileSize(const std::string& path) {
@@ -279,7 +302,8 @@ int RssWindow(int argc, char** argv, const char* catalog) {
     }
     // The peak of this process alone: a child's rusage would also count the
     // process it was started from.
-    std::printf("%ld %.1f\n", PeakRssKib(), openMs);
+    std::printf("%ld %.1f %ld %ld\n", PeakRssKib(), openMs, StatusKib("RssAnon"),
+                StatusKib("RssFile"));
     return 0;
 }
 
@@ -584,12 +608,16 @@ int main(int argc, char** argv) {
     // --- Peak memory: the window with the catalog shown, less the empty window.
     RunChild({self, "--rss-window"}, dir, out);
     long emptyKib = 0;
+    long emptyAnonKib = 0;
+    long emptyFileKib = 0;
     double unused = 0;
-    ReadChildFigures(out, emptyKib, unused);
+    ReadChildFigures(out, emptyKib, unused, &emptyAnonKib, &emptyFileKib);
     RunChild({self, "--rss-window", catalog}, dir, out);
     long loadedKib = 0;
+    long loadedAnonKib = 0;
+    long loadedFileKib = 0;
     double firstOpenMs = 0; // the first open in a fresh process: its memory is new
-    ReadChildFigures(out, loadedKib, firstOpenMs);
+    ReadChildFigures(out, loadedKib, firstOpenMs, &loadedAnonKib, &loadedFileKib);
     const double fileMb = double(FileSize(catalog)) / 1e6;
     const double extraMb = double(loadedKib - emptyKib) * 1024 / 1e6;
 
@@ -656,6 +684,14 @@ int main(int argc, char** argv) {
     std::printf("window_peak_rss_catalog_shown: %.2fx  (target <= 1.2x, %s; %.1f MB above the "
                 "empty window's %.1f MB, file %.1f MB)\n",
                 rssRatio, met(rssRatio, 1.2), extraMb, double(emptyKib) * 1024 / 1e6, fileMb);
+    // The peak counts the catalog's pages while the window reads them, mapped from
+    // the page cache (RssFile); after the load the window lets them go, and only
+    // the pages a shown row's name lies on come back.
+    std::printf("window_rss_catalog_shown_after_load: RssAnon %.1f MB, RssFile %.1f MB above the "
+                "empty window's (%.1f MB, %.1f MB)\n",
+                double(loadedAnonKib - emptyAnonKib) * 1024 / 1e6,
+                double(loadedFileKib - emptyFileKib) * 1024 / 1e6,
+                double(emptyAnonKib) * 1024 / 1e6, double(emptyFileKib) * 1024 / 1e6);
     const double coldRatio = Median(coldRatios);
     std::printf("window_first_open_10M_after_idle: %.2fx  (target <= 1.5x, %s; the first open of "
                 "big/Big00.txt, %ld nodes, in a fresh window after 15 s idle %.0f ms, the opens "
