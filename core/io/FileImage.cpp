@@ -7,10 +7,12 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
@@ -32,16 +34,16 @@ size_t wholePages(uint64_t bytes) {
     return size_t((bytes + page - 1) / page * page);
 }
 
-// The write end of the pipe that wakes the lease keeper; the signal handler
-// writes to it.
-std::atomic<int> g_wakeWrite{-1};
+// The lease keeper's thread, which takes the lease signal with sigwaitinfo.
+std::atomic<pid_t> g_keeper{0};
 
-extern "C" void onLeaseBreak(int, siginfo_t*, void*) {
+// The signal reaches another thread only while a lease is being taken (the
+// kernel tells the whole process until the lease names the keeper): passed on.
+extern "C" void onLeaseBreak(int sig, siginfo_t*, void*) {
     const int saved = errno;
-    const char byte = 1;
-    const int fd = g_wakeWrite.load(std::memory_order_relaxed);
-    if (fd >= 0)
-        (void)!::write(fd, &byte, 1); // a full pipe wakes the keeper all the same
+    const pid_t keeper = g_keeper.load(std::memory_order_relaxed);
+    if (keeper != 0)
+        (void)::syscall(SYS_tgkill, ::getpid(), keeper, sig);
     errno = saved;
 }
 
@@ -100,7 +102,10 @@ public:
 
     // Takes a lease on the image's descriptor and keeps it; false when the kernel
     // or the program can't (the image then has to be a copy).
-    bool lease(FileImage& image) {
+    // The size is the one the mapping was made for: a file that changed since
+    // it was opened is copied as it is now. The image is listed, and reads the
+    // file, only once all is done: the keeper touches listed images only.
+    bool lease(FileImage& image, uint64_t size) {
         if (m_signal == 0)
             return false;
         const std::lock_guard lock(m_mutex);
@@ -109,18 +114,25 @@ public:
         const int fd = image.m_fd.get();
         // The signal first: the lease's own notice would be SIGIO, whose default
         // ends the program. Under the lock, so that a break the kernel signals at
-        // once finds the image listed. The lease makes the thread that took it
-        // the one to be told, and that thread may end long before the image:
-        // the whole process is told instead.
+        // once finds the image listed. The keeper thread is the one to be told:
+        // the thread that took the lease may end long before the image, and a
+        // notice to the whole process may reach a thread that can't take it at
+        // once (one of Vaultry's own, waiting in the very open that broke the
+        // lease), which would hold the writer back until the kernel takes the
+        // lease away by itself.
         if (::fcntl(fd, F_SETSIG, m_signal) != 0 || ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0)
             return false;
         struct f_owner_ex owner {};
-        owner.type = F_OWNER_PID;
-        owner.pid = ::getpid();
-        if (::fcntl(fd, F_SETOWN_EX, &owner) != 0) {
+        owner.type = F_OWNER_TID;
+        owner.pid = m_keeper;
+        struct stat st {};
+        if (::fcntl(fd, F_SETOWN_EX, &owner) != 0 || ::fstat(fd, &st) != 0 ||
+            uint64_t(st.st_size) != size) {
             (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
             return false;
         }
+        image.m_leased = true;
+        image.m_readsTheFile.store(true);
         m_leased.push_back(&image);
         return true;
     }
@@ -135,42 +147,43 @@ private:
     static constexpr size_t kMaxLeases = 256;
 
     ImageLeases() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        (void)::fcntl(fds[1], F_SETFL, O_NONBLOCK); // the handler must never wait
         // A real-time signal nobody else handles.
         for (int sig = SIGRTMIN + 4; sig <= SIGRTMAX; ++sig) {
             struct sigaction old {};
             if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL)
                 continue;
-            g_wakeWrite.store(fds[1]);
+            // The keeper blocks the signal and waits for it; no handler runs
+            // there, so that it answers at once whatever the other threads do.
+            std::promise<pid_t> keeper;
+            std::future<pid_t> started = keeper.get_future();
+            std::thread([this, &keeper, sig] {
+                sigset_t set;
+                sigemptyset(&set);
+                sigaddset(&set, sig);
+                (void)::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+                keeper.set_value(::gettid());
+                keep(set);
+            }).detach();
+            m_keeper = started.get();
+            g_keeper.store(m_keeper);
             struct sigaction action {};
             action.sa_sigaction = onLeaseBreak;
             action.sa_flags = SA_SIGINFO | SA_RESTART;
             sigemptyset(&action.sa_mask);
             if (::sigaction(sig, &action, nullptr) != 0)
-                break;
-            m_wakeRead = fds[0];
-            std::thread([this] { keep(); }).detach();
+                return; // no leases: every image is a copy (the keeper just waits)
             m_signal = sig;
             return;
         }
-        g_wakeWrite.store(-1);
-        ::close(fds[0]);
-        ::close(fds[1]);
     }
 
-    // Waits for the signal's wake-ups and lets go of every lease the kernel wants
+    // Waits for the lease signal and lets go of every lease the kernel wants
     // back, each image a copy first.
-    void keep() {
+    void keep(const sigset_t& set) {
         for (;;) {
-            char bytes[64];
-            const ssize_t got = ::read(m_wakeRead, bytes, sizeof bytes);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return;
+            siginfo_t info{};
+            if (::sigwaitinfo(&set, &info) < 0)
+                continue; // EINTR: another signal's handler ran here
             const std::lock_guard lock(m_mutex);
             for (auto it = m_leased.begin(); it != m_leased.end();) {
                 FileImage& image = **it;
@@ -188,7 +201,7 @@ private:
     std::mutex m_mutex;
     std::vector<FileImage*> m_leased;
     int m_signal = 0;
-    int m_wakeRead = -1;
+    pid_t m_keeper = 0; // the thread that runs keep()
 };
 
 std::unique_ptr<FileImage> FileImage::of(FileHandle fd, uint64_t size, const std::string& path) {
@@ -209,18 +222,8 @@ std::unique_ptr<FileImage> FileImage::of(FileHandle fd, uint64_t size, const std
             void* reserve = ::mmap(nullptr, image->m_mapped, PROT_READ | PROT_WRITE,
                                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             image->m_reserve = reserve == MAP_FAILED ? nullptr : reserve;
-            if (image->m_reserve != nullptr && ImageLeases::instance().lease(*image)) {
-                image->m_leased = true;
-                // The size again, now that nobody can change it: a file that changed
-                // since it was opened is copied as it is now.
-                struct stat st {};
-                if (::fstat(image->m_fd.get(), &st) == 0 && uint64_t(st.st_size) == size) {
-                    image->m_readsTheFile.store(true);
-                    return image;
-                }
-                ImageLeases::instance().forget(*image);
-                (void)::fcntl(image->m_fd.get(), F_SETLEASE, F_UNLCK);
-            }
+            if (image->m_reserve != nullptr && ImageLeases::instance().lease(*image, size))
+                return image;
             fd = std::move(image->m_fd);
             if (image->m_reserve != nullptr)
                 ::munmap(image->m_reserve, image->m_mapped);
