@@ -300,6 +300,8 @@ std::string_view CatalogTree::imageText(NodeId node) const {
                bytes[end] != '\0')
             ++end;
     }
+    if (m_image->lost()) // lost while the end was looked for
+        return {};
     return {bytes + start, size_t(end - start)};
 }
 

@@ -84,6 +84,45 @@ bool mayMapFileOf(int fd) {
     return true;
 }
 
+// The mappings of the images that read their files' pages. Should a page fail
+// to come back all the same (the process was stopped for longer than the kernel
+// waits for a lease to be given up, and the file was cut meanwhile), the SIGBUS
+// handler puts pages of zeros in place of the whole mapping and marks the image
+// lost, so that the reader goes on instead of the program ending. Read by the
+// handler without a lock: a slot is filled before its start is set, and emptied
+// by its start.
+struct MappedRange {
+    std::atomic<uintptr_t> from{0};
+    std::atomic<uintptr_t> to{0};
+    std::atomic<std::atomic<bool>*> lost{nullptr};
+};
+constexpr size_t kMaxLeases = 256;
+MappedRange g_mapped[kMaxLeases];
+struct sigaction g_busBefore {};
+
+extern "C" void onBusError(int sig, siginfo_t* info, void* context) {
+    const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (MappedRange& range : g_mapped) {
+        const uintptr_t from = range.from.load(std::memory_order_acquire);
+        const uintptr_t to = range.to.load(std::memory_order_relaxed);
+        if (from == 0 || at < from || at >= to)
+            continue;
+        (void)::mmap(reinterpret_cast<void*>(from), to - from, PROT_READ,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
+        if (std::atomic<bool>* lost = range.lost.load(std::memory_order_relaxed))
+            lost->store(true);
+        return; // the read is done again, on the zeros
+    }
+    // Not an image's: whatever was there before.
+    if ((g_busBefore.sa_flags & SA_SIGINFO) != 0 && g_busBefore.sa_sigaction != nullptr) {
+        g_busBefore.sa_sigaction(sig, info, context);
+    } else if (g_busBefore.sa_handler != SIG_DFL && g_busBefore.sa_handler != SIG_IGN) {
+        g_busBefore.sa_handler(sig);
+    } else {
+        (void)::sigaction(SIGBUS, &g_busBefore, nullptr); // the fault comes again
+    }
+}
+
 } // namespace
 
 // The leases of the images that read their files' pages, and the thread that
@@ -134,6 +173,14 @@ public:
         image.m_leased = true;
         image.m_readsTheFile.store(true);
         m_leased.push_back(&image);
+        for (MappedRange& range : g_mapped) {
+            if (range.from.load() != 0)
+                continue;
+            range.to.store(reinterpret_cast<uintptr_t>(image.m_data) + image.m_mapped);
+            range.lost.store(&image.m_lost);
+            range.from.store(reinterpret_cast<uintptr_t>(image.m_data), std::memory_order_release);
+            break;
+        }
         return true;
     }
 
@@ -141,12 +188,17 @@ public:
     void forget(FileImage& image) {
         const std::lock_guard lock(m_mutex);
         m_leased.erase(std::remove(m_leased.begin(), m_leased.end(), &image), m_leased.end());
+        unmark(image);
     }
 
 private:
-    static constexpr size_t kMaxLeases = 256;
-
     ImageLeases() {
+        struct sigaction bus {};
+        bus.sa_sigaction = onBusError;
+        bus.sa_flags = SA_SIGINFO;
+        sigemptyset(&bus.sa_mask);
+        if (::sigaction(SIGBUS, &bus, &g_busBefore) != 0)
+            return; // no leases: every image is a copy
         // A real-time signal nobody else handles.
         for (int sig = SIGRTMIN + 4; sig <= SIGRTMAX; ++sig) {
             struct sigaction old {};
@@ -177,6 +229,13 @@ private:
         }
     }
 
+    // The mapping of the image is no longer the file's. Under m_mutex.
+    static void unmark(const FileImage& image) {
+        for (MappedRange& range : g_mapped)
+            if (range.from.load() == reinterpret_cast<uintptr_t>(image.m_data))
+                range.from.store(0);
+    }
+
     // Waits for the lease signal and lets go of every lease the kernel wants
     // back, each image a copy first.
     void keep(const sigset_t& set) {
@@ -193,6 +252,7 @@ private:
                 }
                 const std::lock_guard imageLock(image.m_mutex);
                 image.becomeACopy();
+                unmark(image);
                 it = m_leased.erase(it);
             }
         }
@@ -323,6 +383,11 @@ void FileImage::becomeACopy() {
     m_readsTheFile.store(false);
     (void)::fcntl(m_fd.get(), F_SETLEASE, F_UNLCK);
     m_fd.reset();
+}
+
+void FileImage::dropLeaseAsTheKernelWould() const {
+    if (m_fd.isOpen())
+        (void)::fcntl(m_fd.get(), F_SETLEASE, F_UNLCK);
 }
 
 } // namespace vaultry

@@ -10,8 +10,8 @@
 // any program that opens the file for writing or truncates it until Vaultry lets
 // go: the image first copies the mapped bytes into memory of its own, set aside
 // when the lease was taken, at the very same addresses, then gives the lease up,
-// so that a reader never sees a byte change or vanish. Where no lease can be had, the image is a copy read into
-// memory of its own. Either way the image holds the bytes the file had when the
+// so that a reader never sees a byte change or vanish. Where no lease can be had, the image is a
+// copy read into memory of its own. Either way the image holds the bytes the file had when the
 // image was made, unchanged, for as long as it lives.
 #pragma once
 
@@ -42,8 +42,10 @@ public:
     [[nodiscard]] uint64_t size() const { return m_size; }
     // True while the image reads the file's own pages under a lease.
     [[nodiscard]] bool readsTheFile() const { return m_readsTheFile.load(); }
-    // True when the file's bytes could not be kept as the image let go of the
-    // file (no room to move its copy into place): the image then reads as zeros.
+    // True when the file's bytes could not be kept: no room to move the copy into
+    // place as the image let go of the file, or the file cut after the kernel
+    // took the lease away (the program was stopped for longer than the kernel
+    // waits for it). The image then reads as zeros, and a tree's names as empty.
     [[nodiscard]] bool lost() const { return m_lost.load(); }
     // The memory the image holds of its own: the copy's bytes, 0 while it reads
     // the file's pages.
@@ -53,6 +55,10 @@ public:
     // within [from, to): they stay in the page cache and come back when they are
     // read again. Changes nothing for a copy, whose bytes are its own.
     void forgetPages(uint64_t from, uint64_t to) const;
+
+    // For the tests: lets go of the lease without a copy, as the kernel takes it
+    // when the program does not answer in time (it was stopped).
+    void dropLeaseAsTheKernelWould() const;
 
 private:
     FileImage() = default;

@@ -235,3 +235,21 @@ TEST(FileImage, VaultrysOwnWritesLeaveTheLeaseAlone) {
         EXPECT_EQ(Walk(tree), kExampleTree);
     }
 }
+
+// A lease the kernel took away (the program was stopped for longer than the
+// kernel waits), and the file cut meanwhile: reading the names gives no SIGBUS,
+// the image says it is lost and the names read as empty.
+TEST(FileImage, FileCutAfterTheLeaseWasTakenLeavesTheImageLost) {
+    test::TempDir dir;
+    if (!LeasesGranted(dir.path()))
+        GTEST_SKIP() << "the kernel grants no file leases here";
+    const std::string path = dir / "c.txt";
+    test::WriteFile(path, kExample);
+    CatalogTree tree;
+    loadFromFile(tree, path);
+    ASSERT_TRUE(tree.nameImage()->readsTheFile());
+    tree.nameImage()->dropLeaseAsTheKernelWould();
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    EXPECT_EQ(Walk(tree), std::vector<std::string>({"0:", "1:", "2:", "1:", "0:"}));
+    EXPECT_TRUE(tree.nameImage()->lost());
+}
