@@ -178,7 +178,7 @@ static size_t findLineEndsSse2(const char* p, size_t blocks, uint32_t offset, ui
         const __m128i zero = _mm_setzero_si128();
         __m128i v[4];
         for (unsigned k = 0; k < 4; ++k) {
-            v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size_t(16) * k));
             cr |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], crs)))) << (16 * k);
             lf |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], lfs)))) << (16 * k);
         }
