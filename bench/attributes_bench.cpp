@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -77,15 +78,16 @@ double Open(MainWindow& window, const std::string& folder, const std::string& na
     return Ms(Clock::now() - start);
 }
 
-// Child mode: a fresh window with the catalog shown prints its peak RSS (KiB),
-// whether the tree has attributes and its node count.
+// Child mode: a fresh window with the catalog shown (nothing for an empty name)
+// prints its peak RSS (KiB), whether the tree has attributes and its node count.
 int RssChild(int argc, char** argv, const std::string& folder, const std::string& name) {
     QApplication app(argc, argv);
     setProgramFile((WindowFolder() + "/vaultry").toStdString());
     MainWindow window;
     window.show();
     QApplication::processEvents();
-    (void)Open(window, folder, name);
+    if (!name.empty())
+        (void)Open(window, folder, name);
     for (int i = 0; i < 2; ++i)
         QApplication::processEvents();
     std::printf("%ld %d %d\n", PeakRssKib(), window.viewer()->tree().hasAttributes() ? 1 : 0,
@@ -156,6 +158,13 @@ int main(int argc, char** argv) {
         Die("the RSS child did not show the catalog with its attributes");
     RssOf(self, without, name, withoutKib, attributed, shown);
     const double perEntry = double(withKib - withoutKib) * 1024 / double(nodes);
+    long emptyKib = 0;
+    RssOf(self, with, "", emptyKib, attributed, shown);
+    struct stat catalogFile {};
+    if (::stat((with + name + ".txt").c_str(), &catalogFile) != 0 || catalogFile.st_size == 0)
+        Die("cannot read the size of the catalog in " + with);
+    const double fileMb = double(catalogFile.st_size) / 1e6;
+    const double shownMb = double(withKib - emptyKib) * 1024 / 1e6;
 
     const auto met = [](double value, double target) {
         return value <= target ? "met" : "NOT MET";
@@ -168,5 +177,10 @@ int main(int argc, char** argv) {
                 "with, %.1f MB without)\n",
                 perEntry, met(perEntry, 20), double(withKib) * 1024 / 1e6,
                 double(withoutKib) * 1024 / 1e6);
+    const double shownRatio = shownMb / fileMb;
+    std::printf(
+        "window_peak_rss_catalog_with_attributes_shown: %.2fx  (target <= 1.2x, %s; %.1f MB "
+        "above the empty window's %.1f MB, catalog file %.1f MB)\n",
+        shownRatio, met(shownRatio, 1.2), shownMb, double(emptyKib) * 1024 / 1e6, fileMb);
     return 0;
 }

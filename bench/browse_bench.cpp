@@ -18,6 +18,10 @@
 // peak RSS in KiB and the time the catalog took to open, in ms):
 //   --rss-window         show the empty window
 //   --rss-window FILE    show the window with the catalog FILE loaded
+// and for the first open after a pause (it prints the first open's time and the
+// median of the opens after it, in ms):
+//   --cold-open FILE SECONDS RUNS   show the window, leave it idle for SECONDS,
+//                                   open FILE, then open it RUNS times more
 #include "core/catalog/CatalogTree.h"
 #include "core/settings/ProgramFolders.h"
 #include "gui/app/MainWindow.h"
@@ -117,13 +121,36 @@ long PeakRssKib() {
     return kib;
 }
 
-// The two numbers a --rss-window child prints: its peak RSS and the time its
-// catalog took to open.
-void ReadChildFigures(const std::string& path, long& kib, double& openMs) {
+// A line of /proc/self/status in KiB (RssAnon, RssFile), 0 when missing.
+long StatusKib(const char* field) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr)
+        return 0;
+    const size_t length = std::strlen(field);
+    long kib = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
+            kib = std::atol(line + length + 1);
+    }
+    std::fclose(f);
+    return kib;
+}
+
+// The figures a --rss-window child prints: its peak RSS, the time its catalog
+// took to open, and its anonymous and file-backed resident memory at the end.
+void ReadChildFigures(const std::string& path, long& kib, double& openMs, long* anonKib = nullptr,
+                      long* fileKib = nullptr) {
     FILE* f = std::fopen(path.c_str(), "r");
-    if (f == nullptr || std::fscanf(f, "%ld %lf", &kib, &openMs) != 2)
+    long anon = 0;
+    long file = 0;
+    if (f == nullptr || std::fscanf(f, "%ld %lf %ld %ld", &kib, &openMs, &anon, &file) != 4)
         Die("cannot read the figures of " + path);
     std::fclose(f);
+    if (anonKib != nullptr)
+        *anonKib = anon;
+    if (fileKib != nullptr)
+        *fileKib = file;
 }
 
 long FileSize(const std::string& path) {
@@ -275,7 +302,44 @@ int RssWindow(int argc, char** argv, const char* catalog) {
     }
     // The peak of this process alone: a child's rusage would also count the
     // process it was started from.
-    std::printf("%ld %.1f\n", PeakRssKib(), openMs);
+    std::printf("%ld %.1f %ld %ld\n", PeakRssKib(), openMs, StatusKib("RssAnon"),
+                StatusKib("RssFile"));
+    return 0;
+}
+
+// Child mode: a fresh window left idle, then the catalog opened once after the
+// pause and runs times more at once. Memory the process gave back a while ago,
+// or never had, costs the kernel (and on a virtual machine its host) far more to
+// hand out again than memory given back a moment before: the first open shows
+// what the load's fresh memory costs.
+int ColdOpen(int argc, char** argv, const std::string& path, int seconds, int runs) {
+    QApplication app(argc, argv);
+    setProgramFile((WindowFolder() + "/vaultry").toStdString());
+    MainWindow window;
+    window.show();
+    QApplication::processEvents();
+    const size_t slash = path.rfind('/');
+    ShowCatalogs(window, path.substr(0, slash + 1),
+                 path.substr(slash + 1, path.size() - slash - 5));
+    if (window.catalogList()->count() != 1)
+        return 1;
+    ::sleep(unsigned(seconds)); // the pause: the window idles, nothing runs
+    std::vector<double> opens;
+    for (int run = 0; run <= runs; ++run) {
+        if (run > 0) {
+            window.viewer()->tree().clear();
+            QApplication::processEvents();
+        }
+        const auto start = Clock::now();
+        OpenFocusedCatalog(window);
+        QApplication::processEvents(); // the view shows the tree
+        opens.push_back(Ms(Clock::now() - start));
+        if (window.viewer()->tree().count() == 0)
+            return 1;
+    }
+    const double first = opens.front();
+    opens.erase(opens.begin());
+    std::printf("%.1f %.1f %d\n", first, Median(opens), window.viewer()->tree().count());
     return 0;
 }
 
@@ -286,6 +350,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc >= 2 && std::strcmp(argv[1], "--rss-window") == 0)
         return RssWindow(1, argv, argc >= 3 ? argv[2] : nullptr);
+    if (argc == 5 && std::strcmp(argv[1], "--cold-open") == 0)
+        return ColdOpen(1, argv, argv[2], std::atoi(argv[3]), std::max(1, std::atoi(argv[4])));
 
     std::string cli;
     int runs = 7;
@@ -542,14 +608,36 @@ int main(int argc, char** argv) {
     // --- Peak memory: the window with the catalog shown, less the empty window.
     RunChild({self, "--rss-window"}, dir, out);
     long emptyKib = 0;
+    long emptyAnonKib = 0;
+    long emptyFileKib = 0;
     double unused = 0;
-    ReadChildFigures(out, emptyKib, unused);
+    ReadChildFigures(out, emptyKib, unused, &emptyAnonKib, &emptyFileKib);
     RunChild({self, "--rss-window", catalog}, dir, out);
     long loadedKib = 0;
+    long loadedAnonKib = 0;
+    long loadedFileKib = 0;
     double firstOpenMs = 0; // the first open in a fresh process: its memory is new
-    ReadChildFigures(out, loadedKib, firstOpenMs);
+    ReadChildFigures(out, loadedKib, firstOpenMs, &loadedAnonKib, &loadedFileKib);
     const double fileMb = double(FileSize(catalog)) / 1e6;
     const double extraMb = double(loadedKib - emptyKib) * 1024 / 1e6;
+
+    // --- The first open of the 10M-line catalog in a fresh window after 15 s
+    // idle, against the opens right after it in the same window; twice, the
+    // median of the two ratios.
+    const std::string bigCatalog = dir + "big/Big00.txt";
+    std::vector<double> coldFirst, coldWarm, coldRatios;
+    long bigNodes = 0;
+    for (int run = 0; run < 2; ++run) {
+        RunChild({self, "--cold-open", bigCatalog, "15", "3"}, dir, out);
+        FILE* f = std::fopen(out.c_str(), "r");
+        double first = 0, warm = 0;
+        if (f == nullptr || std::fscanf(f, "%lf %lf %ld", &first, &warm, &bigNodes) != 3)
+            Die("cannot read the figures of the first open after a pause");
+        std::fclose(f);
+        coldFirst.push_back(first);
+        coldWarm.push_back(warm);
+        coldRatios.push_back(first / warm);
+    }
 
     const double searchWindow = Median(windowSearch);
     const double loadWindow = Median(windowLoad);
@@ -593,8 +681,21 @@ int main(int argc, char** argv) {
                 "vaultry-cli load; a click on that node %.0f ms)\n",
                 longRatio, Median(longOpenMs), Median(longCliMs), Median(longClickMs));
     const double rssRatio = extraMb / fileMb;
-    std::printf("window_peak_rss_catalog_shown: %.2fx  (target <= 2.5x, %s; %.1f MB above the "
+    std::printf("window_peak_rss_catalog_shown: %.2fx  (target <= 1.2x, %s; %.1f MB above the "
                 "empty window's %.1f MB, file %.1f MB)\n",
-                rssRatio, met(rssRatio, 2.5), extraMb, double(emptyKib) * 1024 / 1e6, fileMb);
+                rssRatio, met(rssRatio, 1.2), extraMb, double(emptyKib) * 1024 / 1e6, fileMb);
+    // The peak counts the catalog's pages while the window reads them, mapped from
+    // the page cache (RssFile); after the load the window lets them go, and only
+    // the pages a shown row's name lies on come back.
+    std::printf("window_rss_catalog_shown_after_load: RssAnon %.1f MB, RssFile %.1f MB above the "
+                "empty window's (%.1f MB, %.1f MB)\n",
+                double(loadedAnonKib - emptyAnonKib) * 1024 / 1e6,
+                double(loadedFileKib - emptyFileKib) * 1024 / 1e6,
+                double(emptyAnonKib) * 1024 / 1e6, double(emptyFileKib) * 1024 / 1e6);
+    const double coldRatio = Median(coldRatios);
+    std::printf("window_first_open_10M_after_idle: %.2fx  (target <= 1.5x, %s; the first open of "
+                "big/Big00.txt, %ld nodes, in a fresh window after 15 s idle %.0f ms, the opens "
+                "right after it %.0f ms; medians of 2 windows)\n",
+                coldRatio, met(coldRatio, 1.5), bigNodes, Median(coldFirst), Median(coldWarm));
     return 0;
 }

@@ -380,33 +380,50 @@ bool loadCatalogWithAttributes(CatalogTree& tree, const std::string& catalogPath
         loadFromFile(tree, catalogPath, opened, marks);
         return false;
     }
+    // The catalog's bytes are hashed from the image the load reads the lines
+    // from, on a second thread that also decodes the attributes: the file is
+    // read once.
     struct Checked {
         DecodedAttributes decoded;
-        FileStamp hashed; // the catalog as the hash read it
-    };
-    std::future<Checked> work = std::async(std::launch::async, [&attributes, &catalogPath] {
-        Checked checked;
-        uint64_t hash = 0;
         uint64_t bytes = 0;
-        if (!hashCatalog(catalogPath, checked.hashed, hash, bytes) ||
-            hash != attributes.summary.catalog.hash || bytes != attributes.summary.catalog.bytes)
+        bool belongs = false;
+    };
+    ImageReader reader;
+    reader.readUpTo.store(0);
+    std::future<Checked> work;
+    reader.begin = [&](const FileImage& image) {
+        work = std::async(std::launch::async, [&attributes, &reader, &image] {
+            Checked checked;
+            ContentHash hash;
+            constexpr uint64_t kPiece = uint64_t(1) << 20;
+            for (uint64_t at = 0; at < image.size(); at += kPiece) {
+                hash.add(image.data() + at, size_t(std::min(kPiece, image.size() - at)));
+                reader.readUpTo.store(std::min(at + kPiece, image.size()),
+                                      std::memory_order_relaxed);
+            }
+            reader.readUpTo.store(UINT64_MAX);
+            checked.bytes = image.size();
+            checked.belongs = hash.value() == attributes.summary.catalog.hash &&
+                              checked.bytes == attributes.summary.catalog.bytes;
+            if (checked.belongs)
+                checked.decoded = decodeAll(attributes);
             return checked;
-        checked.decoded = decodeAll(attributes);
-        return checked;
-    });
+        });
+    };
     FileStamp loaded;
     try {
-        loadFromFile(tree, catalogPath, &loaded, marks);
+        loadFromFile(tree, catalogPath, &loaded, marks, &reader);
     } catch (...) {
-        work.wait();
+        if (work.valid())
+            work.wait();
         throw;
     }
     if (opened)
         *opened = loaded;
     Checked checked = work.get();
-    // The hash must have read the very file the tree was read from.
-    if (!checked.decoded.ok || !(checked.hashed == loaded) ||
-        tree.count() != attributes.summary.catalog.lines)
+    if (const FileImage* image = tree.nameImage())
+        image->forgetPages(0, image->size());
+    if (!checked.belongs || !checked.decoded.ok || tree.count() != attributes.summary.catalog.lines)
         return false;
     return tree.adoptAttributes(checked.decoded.kinds, checked.decoded.sizes,
                                 checked.decoded.times);

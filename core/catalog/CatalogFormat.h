@@ -5,10 +5,12 @@
 
 #include "core/catalog/CatalogLines.h"
 #include "core/catalog/CatalogTree.h"
+#include "core/io/FileImage.h"
 #include "core/io/FileIo.h"
 #include "core/io/PathWalk.h"
 #include "core/text/ByteScan.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -55,19 +57,39 @@ struct CatalogStamp {
 // The stamp of the file saveToFile writes for the tree, without writing it.
 [[nodiscard]] CatalogStamp stampOfTree(const CatalogTree& tree);
 
+// What a caller that reads a catalog's bytes too learns of the load (the
+// attributes' check hashes them on another thread while the lines are read):
+// begin is called with the image of the file's bytes (FileImage.h) once it is
+// made, before the lines are read; the caller keeps readUpTo at how far it has
+// read in the image, so that the load lets the program's resident set go only of
+// pages both have passed. The image stays the tree's.
+struct ImageReader {
+    std::function<void(const FileImage&)> begin;
+    std::atomic<uint64_t> readUpTo{UINT64_MAX};
+};
+
+namespace detail {
+// A catalog is read on several threads (VAULTRY_THREADS, as the search) when each
+// gets at least this many bytes of it; the tests make it small, so that small
+// files are read in many parts. Set it only while no load runs.
+inline uint64_t loadPartBytes = uint64_t(4) << 20;
+} // namespace detail
+
 // Reads the file into the tree: opens it (on failure throws "Cannot open file %s"
 // and leaves the tree alone), opens an update bracket, clears the tree and adds a
-// node per line through addChild, so the addition hook fires once per line. A line
-// more than one level deeper than the line before it throws "Invalid level (%d)
-// for item "%s"". Nothing is undone on failure or abort: the nodes added before
-// stay. The bracket closes however the read ends. With stamp, tells what the file
-// read was (FileStamp, below) once it is open; with marks, where every
-// kLineMarkStride-th line starts (the marks of the nodes added, also when the read
-// ends early).
+// node per line, so the addition hook fires once per line. The names stay in the
+// file's image, which the tree keeps. A line more than one level deeper than the
+// line before it throws "Invalid level (%d) for item "%s"". Nothing is undone on
+// failure or abort: the nodes added before stay. The bracket closes however the
+// read ends. With stamp, tells what the file read was (FileStamp, below) once it
+// is open; with marks, where every kLineMarkStride-th line starts (the marks of
+// the nodes added, also when the read ends early). A large file is read on several
+// threads, and the addition hook then sees its nodes one by one once they are
+// read.
 struct FileStamp;
 struct LineMark;
 void loadFromFile(CatalogTree& tree, const std::string& path, FileStamp* stamp = nullptr,
-                  std::vector<LineMark>* marks = nullptr);
+                  std::vector<LineMark>* marks = nullptr, ImageReader* alsoReading = nullptr);
 
 // Number of lines of the file, by the splitting rules; builds no tree. Throws
 // "Cannot open file %s" when the file can't be opened.

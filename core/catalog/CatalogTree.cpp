@@ -1,6 +1,7 @@
 #include "core/catalog/CatalogTree.h"
 
 #include "core/Errors.h"
+#include "core/io/FileImage.h"
 #include "core/settings/Messages.h"
 #include "core/text/ByteScan.h"
 
@@ -71,10 +72,12 @@ void CatalogTree::clear() {
     m_nodes.clear();
     m_firstBytes.clear();
     m_names.clear();
+    m_image.reset();
+    m_lastNameEnd = 0;
     dropAttributes();
     m_parents.clear();
     m_parentsKept = false;
-    m_rootCount = 0;
+    m_rootIds.clear();
     m_preorder = true;
     m_spine.clear();
     m_spineSize = 0;
@@ -92,7 +95,9 @@ void CatalogTree::swapNodes(CatalogTree& other) {
     swap(m_times, other.m_times);
     swap(m_hasAttributes, other.m_hasAttributes);
     swap(m_names, other.m_names);
-    swap(m_rootCount, other.m_rootCount);
+    swap(m_image, other.m_image);
+    swap(m_lastNameEnd, other.m_lastNameEnd);
+    swap(m_rootIds, other.m_rootIds);
     swap(m_preorder, other.m_preorder);
     swap(m_spine, other.m_spine);
     swap(m_spineSize, other.m_spineSize);
@@ -122,6 +127,14 @@ void CatalogTree::clearAndRelease() {
     m_childIds.release();
     m_rows.release();
     std::vector<NodeId>().swap(m_spine);
+    std::vector<NodeId>().swap(m_rootIds);
+}
+
+void CatalogTree::reserve(int32_t nodes) {
+    if (nodes <= 0)
+        return;
+    m_nodes.reserve(size_t(nodes));
+    m_firstBytes.reserve(size_t(nodes));
 }
 
 uint64_t CatalogTree::appendName(std::string_view text) {
@@ -175,10 +188,8 @@ NodeId CatalogTree::appendNode(NodeId parent, uint32_t level, uint64_t nameOff,
     }
     if (m_parentsKept)
         m_parents.push_back(parent);
-    Node node;
-    node.nameOff = nameOff;
-    node.level = level;
-    node.folder = 0;
+    const Node node = packNode(nameOff, level);
+    assert(node.nameOff == nameOff && node.level == level && node.folder == 0);
     m_nodes.push_back(node);
     m_firstBytes.push_back(firstByte);
     if (m_hasAttributes) {
@@ -187,12 +198,13 @@ NodeId CatalogTree::appendNode(NodeId parent, uint32_t level, uint64_t nameOff,
         m_times.push_back(kNoTime);
     }
     if (level == 0)
-        ++m_rootCount;
+        m_rootIds.push_back(id);
     m_undoPreorder = m_preorder;
     return id;
 }
 
 NodeId CatalogTree::addNode(NodeId parent, std::string_view text) {
+    takeNamesIntoArena();
     const uint32_t level = parent == kNoNode ? 0 : m_nodes[parent].level + 1;
     if (level > kMaxLevel) // deeper than any folder tree or catalog file can be
         throw VaultryError(invalidLevelMessage(level, text));
@@ -212,8 +224,15 @@ NodeId CatalogTree::addNode(NodeId parent, std::string_view text) {
 void CatalogTree::removeLast() {
     const Node node = m_nodes.back();
     if (node.level == 0)
-        --m_rootCount;
-    m_names.resize(node.nameOff);
+        m_rootIds.pop_back();
+    if (m_image) {
+        // The name before now ends before the line of the node that goes.
+        if (m_nodes.size() > 1)
+            m_lastNameEnd = nameEndBefore(m_image->data(), m_nodes[m_nodes.size() - 2].nameOff,
+                                          node.nameOff - node.level);
+    } else {
+        m_names.resize(node.nameOff);
+    }
     m_nodes.pop_back();
     m_firstBytes.pop_back();
     if (m_hasAttributes) {
@@ -234,8 +253,11 @@ void CatalogTree::removeLast() {
 }
 
 void CatalogTree::notifyAdded(NodeId node) {
-    if (!m_onAddition)
-        return;
+    if (m_onAddition && (size_t(node) + 1) % m_hookEvery == 0)
+        tellAdded(node);
+}
+
+void CatalogTree::tellAdded(NodeId node) {
     try {
         m_onAddition(node);
     } catch (...) {
@@ -252,7 +274,55 @@ NodeId CatalogTree::addChild(NodeId parent, std::string_view text) {
     return id;
 }
 
+uint64_t CatalogTree::nameEndBefore(const char* bytes, uint64_t nameStart, uint64_t nextLineStart) {
+    // The byte before the next line ends this one: an LF with a CR in front is one
+    // line end (a name never holds a CR), anything else a line end of one byte.
+    uint64_t end = nextLineStart - 1;
+    if (bytes[end] == '\n' && end > nameStart && bytes[end - 1] == '\r')
+        --end;
+    return end;
+}
+
+std::string_view CatalogTree::imageText(NodeId node) const {
+    if (m_image->lost()) // its bytes could not be kept when its file was written to
+        return {};
+    const char* bytes = m_image->data();
+    const uint64_t start = m_nodes[node].nameOff;
+    uint64_t end = m_lastNameEnd;
+    if (size_t(node) + 1 < m_nodes.size()) {
+        // Every line after the first is indented by exactly its node's level.
+        const Node& next = m_nodes[node + 1];
+        end = nameEndBefore(bytes, start, next.nameOff - next.level);
+    } else if (end == kNameEndUnknown) {
+        // The name goes on to its line's end or the end of the text.
+        end = start;
+        while (end < m_image->size() && bytes[end] != '\r' && bytes[end] != '\n' &&
+               bytes[end] != '\0')
+            ++end;
+    }
+    if (m_image->lost()) // lost while the end was looked for
+        return {};
+    return {bytes + start, size_t(end - start)};
+}
+
+void CatalogTree::takeNamesIntoArena() {
+    if (!m_image)
+        return;
+    // In node order: a name's end is read from the next node's place in the
+    // image, which is changed only after.
+    m_names.clear();
+    m_names.reserve(size_t(m_lastNameEnd) + m_nodes.size() + 16);
+    for (size_t i = 0; i < m_nodes.size(); ++i) {
+        const std::string_view name = imageText(NodeId(i));
+        m_nodes[i].nameOff = appendName(name);
+    }
+    m_image.reset();
+    m_lastNameEnd = 0;
+}
+
 std::string_view CatalogTree::text(NodeId node) const {
+    if (m_image)
+        return imageText(node);
     const auto* p = reinterpret_cast<const unsigned char*>(m_names.data()) + m_nodes[node].nameOff;
     const size_t length = readNameLength(p);
     return {reinterpret_cast<const char*>(p), length};
@@ -260,6 +330,7 @@ std::string_view CatalogTree::text(NodeId node) const {
 
 void CatalogTree::setText(NodeId node, std::string_view text) {
     UpdateGuard bracket(*this);
+    takeNamesIntoArena();
     m_nodes[node].nameOff = appendName(text);
     m_firstBytes[node] = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
 }
@@ -285,6 +356,15 @@ void CatalogTree::ensureParents() const {
 }
 
 NodeId CatalogTree::parent(NodeId node) const {
+    if (m_parentsKept)
+        return m_parents[node];
+    // A top-level node and a first child need no parents derived (the view asks
+    // of the top level as soon as it shows a tree).
+    const uint32_t level = m_nodes[node].level;
+    if (level == 0)
+        return kNoNode;
+    if (m_preorder && uint32_t(m_nodes[node - 1].level) + 1 == level)
+        return node - 1;
     ensureParents();
     return m_parents[node];
 }
@@ -322,24 +402,37 @@ void CatalogTree::ensureChildIndex() const {
 
 uint32_t CatalogTree::childCount(NodeId parent) const {
     if (parent == kNoNode)
-        return m_rootCount;
+        return uint32_t(m_rootIds.size());
     if (parent >= m_nodes.size())
         return 0;
     ensureChildIndex();
     return m_childStart[parent + 1] - m_childStart[parent];
 }
 
+bool CatalogTree::hasChildren(NodeId node) const {
+    if (node >= m_nodes.size())
+        return false;
+    if (m_preorder)
+        return size_t(node) + 1 < m_nodes.size() && m_nodes[node + 1].level > m_nodes[node].level;
+    return childCount(node) > 0;
+}
+
 NodeId CatalogTree::child(NodeId parent, uint32_t row) const {
+    if (parent == kNoNode)
+        return row < m_rootIds.size() ? m_rootIds[row] : kNoNode;
+    if (m_preorder && row == 0)
+        return hasChildren(parent) ? parent + 1 : kNoNode;
     if (row >= childCount(parent))
         return kNoNode;
-    if (m_preorder && parent != kNoNode && row == 0)
-        return parent + 1;
     ensureChildIndex();
     const size_t slot = parent == kNoNode ? m_nodes.size() : parent;
     return m_childIds[m_childStart[slot] + row];
 }
 
 uint32_t CatalogTree::row(NodeId node) const {
+    if (m_nodes[node].level == 0) // the top-level nodes stand in id order
+        return uint32_t(std::lower_bound(m_rootIds.begin(), m_rootIds.end(), node) -
+                        m_rootIds.begin());
     ensureChildIndex();
     return m_rows[node];
 }
@@ -453,6 +546,8 @@ void CatalogTree::sortChildren(const std::function<int(NodeId, NodeId)>& compare
     const size_t n = m_nodes.size();
     if (n == 0)
         return;
+    // The names stay where they are while the nodes move: into the arena first.
+    takeNamesIntoArena();
     ensureChildIndex();
     // Order every sibling group inside the child index.
     auto sortGroup = [&](size_t slot) {
@@ -488,6 +583,7 @@ void CatalogTree::sortChildren(const std::function<int(NodeId, NodeId)>& compare
     };
     std::vector<Frame> stack;
     stack.push_back({m_childStart[n], m_childStart[n + 1], kNoNode});
+    m_rootIds.clear();
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next == top.end) {
@@ -499,6 +595,8 @@ void CatalogTree::sortChildren(const std::function<int(NodeId, NodeId)>& compare
         nodes.push_back(m_nodes[oldId]);
         firstBytes.push_back(m_firstBytes[oldId]);
         parents.push_back(top.newParent);
+        if (top.newParent == kNoNode)
+            m_rootIds.push_back(newId);
         if (m_hasAttributes) {
             kinds.push_back(m_kinds[oldId]);
             sizes.push_back(m_sizes[oldId]);
@@ -595,6 +693,7 @@ void CatalogTree::sumFolderSizes() {
 
 size_t CatalogTree::memoryUsed() const {
     return m_nodes.capacity() * sizeof(Node) + m_firstBytes.capacity() + m_names.capacity() +
+           (m_image ? size_t(m_image->heldBytes()) : 0) + m_rootIds.capacity() * sizeof(NodeId) +
            m_kinds.capacity() + m_sizes.capacity() * sizeof(uint64_t) +
            m_times.capacity() * sizeof(int64_t) + m_parents.capacity() * sizeof(NodeId) +
            m_childStart.capacity() * sizeof(uint32_t) + m_childIds.capacity() * sizeof(NodeId) +

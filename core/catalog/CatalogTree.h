@@ -2,12 +2,18 @@
 // catalog file stores and the tree view shows.
 //
 // The tree is compact, because the viewer holds a million nodes: nodes sit in
-// one contiguous array and are named by 32-bit ids, and all names live in one
-// byte arena. A node itself holds only where its name is, its level and the
-// folder flag (8 bytes) and the first byte of its name (1 byte). What a tree
+// one contiguous array and are named by 32-bit ids. A node itself holds only
+// where its name is, its level and the folder flag (8 bytes) and the first byte
+// of its name (1 byte). A tree read from a catalog file keeps its names where
+// they lie, in the file's image (FileImage.h): a name starts after its line's
+// indent, and ends where the next node's line begins, less that line's line end,
+// so the load copies no name. Any other tree keeps its names in one byte arena of
+// its own, each with its length in front; a read tree that is changed (a node
+// added, renamed or the tree sorted) first takes its names there. What a tree
 // model needs besides (parent, row, the children of a node) is derived from the
-// levels in one pass when it is first asked for, so a tree that is only read and
-// written (vaultry-cli) never pays for it. Nothing walks the tree recursively.
+// levels in one pass when it is first asked for below the top level, so a tree
+// that is only read and written (vaultry-cli) or shown with its top level never
+// pays for it. Nothing walks the tree recursively.
 //
 // Node ids: addChild hands out ids in increasing order, so siblings always stand
 // in increasing id order. Loads and scans add nodes in pre-order, and then a
@@ -19,12 +25,16 @@
 #include "core/catalog/HugeArray.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vaultry {
+
+class FileImage;
 
 using NodeId = uint32_t;
 inline constexpr NodeId kNoNode = 0xFFFFFFFFu;
@@ -52,6 +62,10 @@ public:
     // Called when the outermost update bracket opens and closes: the view stops
     // seeing changes at the first and is reset once at the second.
     using BracketHook = std::function<void()>;
+    // Called by the load of a catalog file (loadFromFile) once it knows how many
+    // nodes it will add, the file's line count, before the addition hook sees the
+    // first of them. When it throws, the load ends with no node added.
+    using CountHook = std::function<void(int32_t lines)>;
 
     CatalogTree();
     ~CatalogTree();
@@ -63,6 +77,9 @@ public:
     // Removes every node and gives the memory of the tree back to the system,
     // which clear keeps for the next fill: after a load that ran out of memory.
     void clearAndRelease();
+    // Sets room aside for that many nodes, so that a fill of a known size takes
+    // its memory once instead of growing into it.
+    void reserve(int32_t nodes);
 
     // Exchanges the nodes of the two trees; each keeps its own hooks. This tree
     // changes inside an update bracket, so a view of it is reset once. A tree
@@ -109,15 +126,31 @@ public:
     // after a load derives every parent in one pass.
     [[nodiscard]] NodeId parent(NodeId node) const;
 
+    // Derives every parent now, so that parent() only reads from then on and
+    // several threads may ask at once.
+    void prepareParents() const { ensureParents(); }
+
     // Structure for a tree model, all in constant time (the first call after a
-    // change builds a child index in one pass). Parent kNoNode stands for the
-    // invisible root whose children are the top-level nodes.
+    // change that looks below the top level builds a child index in one pass).
+    // Parent kNoNode stands for the invisible root whose children are the
+    // top-level nodes.
     [[nodiscard]] uint32_t childCount(NodeId parent) const;
+    // Whether the node has children; constant time without the child index for a
+    // tree in pre-order.
+    [[nodiscard]] bool hasChildren(NodeId node) const;
     [[nodiscard]] NodeId child(NodeId parent, uint32_t row) const;
     [[nodiscard]] uint32_t row(NodeId node) const;
     [[nodiscard]] bool isValid(NodeId node) const { return node < m_nodes.size(); }
 
-    void setAdditionHook(AdditionHook hook) { m_onAddition = std::move(hook); }
+    // The addition hook is called for every node, or, with every > 1, only for
+    // every every-th node (the node whose count it makes a multiple of every) and
+    // for the last node of a load: a hook that only shows progress and looks for
+    // a stop request needs no call per node.
+    void setAdditionHook(AdditionHook hook, uint32_t every = 1) {
+        m_onAddition = std::move(hook);
+        m_hookEvery = every == 0 ? 1 : every;
+    }
+    void setCountHook(CountHook hook) { m_onCount = std::move(hook); }
     void setBracketHooks(BracketHook suspend, BracketHook resume);
 
     // Update brackets: counted, so that they nest; the view is reset once when
@@ -158,9 +191,13 @@ public:
     // below it that are no folders. One pass, no recursion.
     void sumFolderSizes();
 
-    // Bytes held by the node arrays, the name arena and the model's index (for
-    // the benchmark and the tests).
+    // Bytes held by the node arrays, the names and the model's index (for the
+    // benchmark and the tests); the pages of a catalog file whose image holds the
+    // names are the page cache's, not the tree's.
     [[nodiscard]] size_t memoryUsed() const;
+    // The image of the catalog file the names are read from, or nullptr when the
+    // tree holds its names itself.
+    [[nodiscard]] const FileImage* nameImage() const { return m_image.get(); }
 
 private:
     friend class CatalogLoader;
@@ -174,6 +211,16 @@ private:
     static_assert(sizeof(Node) == 8, "a node takes 8 bytes");
     static constexpr uint64_t kMaxNameOffset = (uint64_t(1) << 40) - 1;
     static constexpr uint32_t kMaxLevel = (uint32_t(1) << 23) - 1;
+    // A node that is not a folder, made whole before it is stored: bit-fields set
+    // in place would read the fresh memory first, which makes the kernel map it
+    // read-only and then copy a whole huge page of zeros on the write that
+    // follows.
+    static Node packNode(uint64_t nameOff, uint32_t level) {
+        Node node;
+        const uint64_t packed = nameOff | (uint64_t(level) << 40);
+        std::memcpy(&node, &packed, sizeof node);
+        return node;
+    }
 
     // Appends a node whose name the arena holds at nameOff; the caller has found
     // its parent and level.
@@ -192,10 +239,24 @@ private:
     // Adds a node as the last child of parent, keeping the pre-order flag and the
     // spine; throws VaultryError when the tree cannot hold it.
     NodeId addNode(NodeId parent, std::string_view text);
+    // A node's name in the file's image: from where it starts to the end of its
+    // line, which the next node's line start tells (the last node's, m_lastNameEnd).
+    [[nodiscard]] std::string_view imageText(NodeId node) const;
+    // Where the name that starts at nameStart ends, for the line after it
+    // beginning at nextLineStart: before the line end (CR, LF or CR LF) in front
+    // of that line.
+    [[nodiscard]] static uint64_t nameEndBefore(const char* bytes, uint64_t nameStart,
+                                                uint64_t nextLineStart);
+    // Copies the names out of the file's image into the arena and lets the image
+    // go; before the first change of a tree read from a file.
+    void takeNamesIntoArena();
     // Takes the last node out again (the hook failed).
     void removeLast();
-    // Raises the addition hook for the last node; removes it when the hook throws.
+    // Raises the addition hook for the last node (when its turn has come, see
+    // setAdditionHook); removes it when the hook throws.
     void notifyAdded(NodeId node);
+    // The same whatever the turn.
+    void tellAdded(NodeId node);
     [[nodiscard]] NodeId previous(NodeId node) const;
     void invalidateIndexes();
     // Derives every node's parent from the levels (pre-order) and keeps the
@@ -213,7 +274,13 @@ private:
     HugeArray<int64_t> m_times;
     bool m_hasAttributes = false;
     HugeArray<char> m_names; // per name: its length (LEB128), then its bytes
-    uint32_t m_rootCount = 0;
+    // The catalog file's bytes, when the names are read there (nameOff is then a
+    // file offset); the end of the last node's name in it, or kNameEndUnknown
+    // while a load tells its nodes one by one (the end is then looked for).
+    std::unique_ptr<FileImage> m_image;
+    uint64_t m_lastNameEnd = 0;
+    static constexpr uint64_t kNameEndUnknown = UINT64_MAX;
+    std::vector<NodeId> m_rootIds; // the top-level nodes, in order
     // True while the array order is the pre-order (loads and scans keep it so).
     bool m_preorder = true;
     // While in pre-order: m_spine[k] is the ancestor at level k of the last node,
@@ -243,6 +310,8 @@ private:
     mutable NodeId m_lastNode = kNoNode;
 
     AdditionHook m_onAddition;
+    uint32_t m_hookEvery = 1;
+    CountHook m_onCount;
     BracketHook m_suspend;
     BracketHook m_resume;
     int m_updateDepth = 0;

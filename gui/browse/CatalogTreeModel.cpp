@@ -125,13 +125,17 @@ int CatalogTreeModel::columnCount(const QModelIndex& parent) const {
 }
 
 bool CatalogTreeModel::hasChildren(const QModelIndex& parent) const {
-    return rowCount(parent) > 0;
+    // Without the tree's child index: a view asks it of every row it shows.
+    NodeId p = kNoNode;
+    if (m_suspended || !parentNode(parent, p))
+        return false;
+    return p == kNoNode ? m_tree.count() > 0 : m_tree.hasChildren(p);
 }
 
 QVariant CatalogTreeModel::iconOf(NodeId node) const {
     const Icons& icon = icons();
     if (!m_tree.hasAttributes())
-        return m_tree.childCount(node) > 0 ? icon.folder : icon.file;
+        return m_tree.hasChildren(node) ? icon.folder : icon.file;
     switch (m_tree.attributes(node).kind) {
     case EntryKind::Folder:
         return icon.folder;
@@ -202,7 +206,7 @@ Qt::ItemFlags CatalogTreeModel::flags(const QModelIndex& index) const {
     // A node without children keeps none until the next reset (the tree changes
     // only inside an update bracket), and saying so spares the view a lookup of
     // it in its expanded set on every layout, and expanding all from storing it.
-    if (m_tree.childCount(node) == 0)
+    if (!m_tree.hasChildren(node))
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

@@ -50,6 +50,11 @@ private:
 
 } // namespace
 
+namespace {
+// How many nodes a load adds between two looks at its progress and stop request.
+constexpr uint32_t kLoadHookEvery = 256;
+} // namespace
+
 std::string notEnoughMemoryMessage(const std::string& name, int32_t lines) {
     std::string message = "Not enough memory to open the catalog " + name;
     if (lines >= 0)
@@ -101,11 +106,12 @@ CatalogViewer::~CatalogViewer() {
 }
 
 CatalogTree::AdditionHook CatalogViewer::buildStepHook(StepControl& control, NodeHook hook) {
-    return [&control, hook = std::move(hook), added = int64_t(0)](NodeId) mutable {
-        control.setProgress(added);
+    // Nodes are added in pre-order, so a node's id is the number of nodes before
+    // it.
+    return [&control, hook = std::move(hook)](NodeId node) {
+        control.setProgress(int64_t(node));
         if (hook)
-            hook(added, control);
-        ++added;
+            hook(int64_t(node), control);
         control.stopIfRequested();
     };
 }
@@ -131,14 +137,24 @@ void CatalogViewer::openCatalog(const std::string& name, std::function<void(bool
     auto loaded = std::make_shared<Loaded>();
     LongStep step;
     step.work = [name, path, loaded, hook = m_loadHook](StepControl& control) {
-        const int32_t lines = countCatalogLines(path);
-        control.setMaximum(lines);
-        // Esc takes the node that saw it out again, and the nodes before it stay.
+        // The load counts the lines before it adds the first node: the progress
+        // maximum. Esc takes the node that saw it out again, and the nodes before
+        // it stay.
+        int32_t lines = -1;
         CatalogTree& tree = loaded->tree;
-        tree.setAdditionHook(buildStepHook(control, hook));
+        tree.setCountHook([&control, &lines](int32_t counted) {
+            lines = counted;
+            control.setMaximum(counted);
+        });
+        // Without a node hook the progress and the stop request need no call for
+        // every node: a stop is seen within a few hundred nodes all the same.
+        tree.setAdditionHook(buildStepHook(control, hook), hook ? 1 : kLoadHookEvery);
         struct HookReset {
             CatalogTree& tree;
-            ~HookReset() { tree.setAdditionHook(nullptr); }
+            ~HookReset() {
+                tree.setAdditionHook(nullptr);
+                tree.setCountHook(nullptr);
+            }
         } reset{tree};
         try {
             (void)loadCatalogWithAttributes(tree, path, &loaded->stamp, &loaded->marks);
@@ -146,6 +162,12 @@ void CatalogViewer::openCatalog(const std::string& name, std::function<void(bool
             // A catalog larger than the memory there is: what was read goes again,
             // and its memory with it, so that the window has room to go on.
             tree.clearAndRelease();
+            if (lines < 0) { // ran out before the lines were counted
+                try {
+                    lines = countCatalogLines(path);
+                } catch (const VaultryError&) {
+                }
+            }
             throw VaultryError(notEnoughMemoryMessage(name, lines));
         }
     };

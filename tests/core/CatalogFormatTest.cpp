@@ -1,6 +1,7 @@
 #include "core/catalog/CatalogFormat.h"
 #include "TestUtil.h"
 #include "core/Errors.h"
+#include "core/catalog/CatalogLines.h"
 #include "core/io/FileIo.h"
 
 #include <csignal>
@@ -364,6 +365,173 @@ TEST(CatalogFormat, LinesLongerThanAReadKeepTheirBytes) {
          "Invalid level (" + std::to_string(mib + 5) + ") for item \"deep\""},
     };
     expectLoads(cases);
+}
+
+namespace {
+
+// The nodes ("level:name") and the error the line rules give for a text, by the
+// plain splitter: what a load must give however it reads the text.
+std::pair<std::vector<std::string>, std::string> ReferenceLoad(const std::string& text) {
+    std::vector<std::string> nodes;
+    std::string error;
+    size_t levelBefore = 0;
+    forEachCatalogLine(text, [&](std::string_view line) {
+        if (!error.empty())
+            return;
+        const size_t indent = indentOf(line);
+        if (!nodes.empty() && indent > levelBefore + 1) {
+            error = invalidLevelMessage(indent, line.substr(indent));
+            return;
+        }
+        levelBefore = nodes.empty() ? 0 : indent;
+        nodes.push_back(std::to_string(levelBefore) + ":" + std::string(line.substr(indent)));
+    });
+    return {nodes, error};
+}
+
+// A random catalog text: mostly lines one level below, beside or above the line
+// before, now and then one too deep, names with blanks and bytes that are not
+// UTF-8, every kind of line end, runs of empty lines, lines longer than many
+// parts, and sometimes a NUL.
+std::string RandomCatalogText(std::mt19937& rng, size_t lines) {
+    std::string text;
+    size_t level = 0;
+    for (size_t i = 0; i < lines; ++i) {
+        const unsigned kind = rng() % 100;
+        size_t indent = level;
+        if (kind < 30)
+            indent = level + 1;
+        else if (kind < 55 && level > 0)
+            indent = rng() % level;
+        else if (kind == 55)
+            indent = level + 2 + rng() % 2; // too deep
+        text.append(indent, rng() % 9 == 0 ? ' ' : '\t');
+        const size_t length = kind == 58 ? 200 + rng() % 900 : kind < 62 ? 0 : rng() % 20;
+        for (size_t c = 0; c < length; ++c)
+            text.push_back("abc xyz._-\xff\xc3"[rng() % 12]);
+        const char* ends[] = {"\r\n", "\n", "\r", "\n\r", "\r\n\r\n"};
+        text.append(ends[rng() % 5]);
+        level = indent;
+    }
+    if (rng() % 4 == 0)
+        text.insert(rng() % text.size(), 1, '\0');
+    if (rng() % 3 == 0) // no line end after the last line
+        while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+            text.pop_back();
+    return text;
+}
+
+} // namespace
+
+// A catalog read in many parts on several threads gives what the line rules
+// give line by line: the same nodes, the same failing line, and, with an
+// addition hook that stops the load, the nodes before it. A node added after
+// the read builds on the tree as read.
+TEST(CatalogFormat, ReadingInPartsGivesWhatTheLineRulesGive) {
+    const uint64_t partBytes = detail::loadPartBytes;
+    const char* threads = std::getenv("VAULTRY_THREADS");
+    const std::string threadsBefore = threads ? threads : "";
+    // As many threads as it takes to cut a text of a few KiB into parts of a few
+    // lines each.
+    ::setenv("VAULTRY_THREADS", "32", 1);
+    test::TempDir dir;
+    // Two or three parts of 64 bytes: what happens at their borders. Each text is
+    // filled up to the parts' size with a last line.
+    const auto filled = [](std::string head, size_t size) {
+        head += std::string(size - head.size() - 2, 'q') + "\r\n";
+        return head;
+    };
+    const std::string p62(62, 'p');
+    const struct {
+        const char* what;
+        int parts;
+        std::string text;
+    } borders[] = {
+        {"CR LF split between two parts", 2,
+         filled("a\r\n" + std::string(60, 'p') + "\r\n\tb\r\n", 128)},
+        {"the first line ending in a part too deep", 2,
+         filled("a\r\n\t" + std::string(58, 'p') + "\r\n\t\t\tdeep\r\n", 128)},
+        {"a line over a whole part", 3,
+         filled("a\r\n\t" + std::string(150, 'L') + "\r\n\t\tb\r\n", 192)},
+        {"a NUL in the first part", 2,
+         filled("a\r\n" + std::string(20, 'p') + '\0' + "x\r\n", 128)},
+        {"LF CR at the border", 2, filled(p62 + "p\n\rb\r\n", 128)},
+        {"LF LF at the border", 2, filled(p62 + "p\n\n\tb\r\n", 128)},
+        {"CR CR at the border", 2, filled(p62 + "p\r\r\tb\r\n", 128)},
+    };
+    detail::loadPartBytes = 64;
+    for (const auto& c : borders) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.text.size(), size_t(64 * c.parts));
+        ::setenv("VAULTRY_THREADS", std::to_string(c.parts).c_str(), 1);
+        test::WriteFile(dir / "b.txt", c.text);
+        const auto [expected, error] = ReferenceLoad(c.text);
+        CatalogTree tree;
+        std::string failure;
+        try {
+            loadFromFile(tree, dir / "b.txt");
+        } catch (const VaultryError& e) {
+            failure = e.what();
+        }
+        EXPECT_EQ(failure, error);
+        EXPECT_EQ(Walk(tree), expected);
+    }
+    ::setenv("VAULTRY_THREADS", "32", 1);
+    std::mt19937 rng(29);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const std::string text = RandomCatalogText(rng, 20 + rng() % 600);
+        const auto [expected, error] = ReferenceLoad(text);
+        test::WriteFile(dir / "c.txt", text);
+        detail::loadPartBytes = round % 10 == 0 ? uint64_t(1) << 30 : 64 << (rng() % 3);
+        CatalogTree tree;
+        size_t stopAt = SIZE_MAX;
+        std::vector<std::string> told; // what the hook saw of each node
+        if (round % 3 == 0 && !expected.empty()) {
+            stopAt = rng() % expected.size();
+            tree.setAdditionHook([&tree, &told, stopAt](NodeId node) {
+                told.push_back(std::to_string(tree.level(node)) + ":" +
+                               std::string(tree.text(node)));
+                if (node == stopAt)
+                    throw OperationAborted();
+            });
+        }
+        std::string failure;
+        try {
+            loadFromFile(tree, dir / "c.txt");
+        } catch (const VaultryError& e) {
+            failure = e.what();
+        } catch (const OperationAborted&) {
+            failure = "stopped";
+        }
+        tree.setAdditionHook(nullptr);
+        if (stopAt != SIZE_MAX) {
+            EXPECT_EQ(failure, "stopped");
+            EXPECT_EQ(told, std::vector<std::string>(expected.begin(),
+                                                     expected.begin() + long(stopAt) + 1));
+            EXPECT_EQ(Walk(tree),
+                      std::vector<std::string>(expected.begin(), expected.begin() + long(stopAt)));
+            continue;
+        }
+        EXPECT_EQ(failure, error);
+        ASSERT_EQ(Walk(tree), expected);
+        uint32_t topLevel = 0;
+        for (const std::string& node : expected)
+            topLevel += node.rfind("0:", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(tree.childCount(kNoNode), topLevel);
+        if (tree.count() > 0) {
+            const NodeId last = NodeId(tree.count() - 1);
+            tree.addChild(last, "added");
+            EXPECT_EQ(tree.nodeAtIndex(tree.count() - 1), last + 1);
+            EXPECT_EQ(tree.parent(last + 1), last);
+            EXPECT_EQ(tree.text(last + 1), "added");
+        }
+    }
+    detail::loadPartBytes = partBytes;
+    if (threads)
+        ::setenv("VAULTRY_THREADS", threadsBefore.c_str(), 1);
+    else
+        ::unsetenv("VAULTRY_THREADS");
 }
 
 TEST(CatalogFormat, LoadedStructureMatchesTheBuiltOne) {

@@ -227,6 +227,37 @@ TEST(ScanFaults, ReadErrorsFailTheScanAndPartialSavesWhatWasRead) {
     }
 }
 
+// A catalog on a disk whose pages may fail to come back (here FUSE) is read into
+// a copy, never mapped: a mapped page that can't be read would end the program.
+// The tree is the one the same text on a local disk gives.
+TEST(ScanFaults, CatalogOnAFuseDiskIsCopiedNotMapped) {
+    if (const std::string why = WhyNoMounts(); !why.empty())
+        GTEST_SKIP() << why;
+    if (std::string(VAULTRY_FAULTFS).empty())
+        GTEST_SKIP() << "built without libfuse3 (scripts/install-deps installs libfuse3-dev)";
+    test::TempDir dir;
+    const FaultFs fs(dir / "mnt", {"catalog"});
+    ASSERT_TRUE(fs.mounted());
+    const std::string text = test::ReadFile(dir / "mnt/readme.txt");
+    ASSERT_FALSE(text.empty());
+    test::WriteFile(dir / "local.txt", text);
+    const auto walk = [](const CatalogTree& tree) {
+        std::vector<std::string> out;
+        for (NodeId n = tree.firstNode(); n != kNoNode; n = tree.next(n))
+            out.push_back(std::to_string(tree.level(n)) + ":" + std::string(tree.text(n)));
+        return out;
+    };
+    CatalogTree onFuse;
+    loadFromFile(onFuse, dir / "mnt/readme.txt");
+    ASSERT_NE(onFuse.nameImage(), nullptr);
+    EXPECT_FALSE(onFuse.nameImage()->readsTheFile());
+    EXPECT_GT(onFuse.nameImage()->heldBytes(), 0u);
+    CatalogTree local;
+    loadFromFile(local, dir / "local.txt");
+    EXPECT_EQ(walk(onFuse), walk(local));
+    EXPECT_EQ(onFuse.count(), 5);
+}
+
 // A folder that may not be read is recorded without its entries and counted in
 // the facts, and the CLI names it on stderr; the scan still succeeds.
 TEST(ScanFaults, FoldersThatMayNotBeReadAreNamedNotFailed) {

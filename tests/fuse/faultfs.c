@@ -1,6 +1,6 @@
 /* A read-only file system of Vaultry's tests that fails the way users' disks do.
  *
- *   vaultry-faultfs MOUNTPOINT [readdir-eio] [getattr-eio] [vanish]
+ *   vaultry-faultfs MOUNTPOINT [readdir-eio] [getattr-eio] [vanish] [catalog]
  *
  * runs in the foreground, single-threaded, until it is unmounted or killed. The
  * tree it shows:
@@ -16,6 +16,8 @@
  * getattr-eio: looking at Music/m07 gives "Input/output error".
  * vanish:      opening Music ends the daemon at once: from then on every call
  *   gives "Transport endpoint is not connected", as a drive pulled mid-scan.
+ * catalog:     readme.txt holds a small catalog's text (kCatalog); every other
+ *   file is empty.
  */
 #define FUSE_USE_VERSION 31
 #include <errno.h>
@@ -29,6 +31,14 @@
 static int g_readdirEio = 0;
 static int g_getattrEio = 0;
 static int g_vanish = 0;
+static int g_catalog = 0;
+
+static const char kCatalog[] = "Music\r\n\tLive\r\n\t\tb.mp3\r\n\ta.mp3\r\nreadme.txt\r\n";
+
+/* The bytes of the file at path. */
+static size_t fileSize(const char* path) {
+    return g_catalog && strcmp(path, "/readme.txt") == 0 ? sizeof kCatalog - 1 : 0;
+}
 
 enum { kDocs = 100, kPhotos = 402, kMusic = 20, kPhotosReadable = 49 };
 
@@ -76,6 +86,7 @@ static int faultGetattr(const char* path, struct stat* st, struct fuse_file_info
     if (isFile(path)) {
         st->st_mode = S_IFREG | 0644;
         st->st_nlink = 1;
+        st->st_size = (off_t)fileSize(path);
         return 0;
     }
     return -ENOENT;
@@ -150,12 +161,13 @@ static int faultOpen(const char* path, struct fuse_file_info* fi) {
 
 static int faultRead(const char* path, char* buf, size_t size, off_t offset,
                      struct fuse_file_info* fi) {
-    (void)path;
-    (void)buf;
-    (void)size;
-    (void)offset;
     (void)fi;
-    return 0;
+    const size_t have = fileSize(path);
+    if (offset < 0 || (size_t)offset >= have)
+        return 0;
+    const size_t n = have - (size_t)offset < size ? have - (size_t)offset : size;
+    memcpy(buf, kCatalog + offset, n);
+    return (int)n;
 }
 
 static const struct fuse_operations kOperations = {
@@ -168,7 +180,7 @@ static const struct fuse_operations kOperations = {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: %s MOUNTPOINT [readdir-eio] [getattr-eio] [vanish]\n", argv[0]);
+        fprintf(stderr, "usage: %s MOUNTPOINT [readdir-eio] [getattr-eio] [vanish] [catalog]\n", argv[0]);
         return 2;
     }
     for (int i = 2; i < argc; ++i) {
@@ -178,6 +190,8 @@ int main(int argc, char** argv) {
             g_getattrEio = 1;
         else if (strcmp(argv[i], "vanish") == 0)
             g_vanish = 1;
+        else if (strcmp(argv[i], "catalog") == 0)
+            g_catalog = 1;
         else {
             fprintf(stderr, "unknown fault: %s\n", argv[i]);
             return 2;
