@@ -228,20 +228,108 @@ struct DecodedAttributes {
     HugeArray<int64_t> times;
 };
 
+// One varint of up to eight bytes at p, which it passes, read in one step: the
+// seven bits of each byte up to the first without its high bit, gathered
+// without a branch on the varint's length (which no branch predictor guesses).
+// At least eight bytes must lie at p; false for a varint of more bytes.
+inline bool takeShortVarint(const uint8_t*& p, uint64_t& value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t x = 0;
+    std::memcpy(&x, p, sizeof x);
+    const uint64_t stops = ~x & 0x8080808080808080u;
+    if (stops == 0)
+        return false;
+    const auto last = unsigned(__builtin_ctzll(stops)); // the high bit of the last byte
+    x &= (uint64_t(2) << last) - 1;                     // all ones when last is 63
+    x &= 0x7F7F7F7F7F7F7F7Fu;
+    x = (x & 0x007F007F007F007Fu) | ((x & 0x7F007F007F007F00u) >> 1);
+    x = (x & 0x00003FFF00003FFFu) | ((x & 0x3FFF00003FFF0000u) >> 2);
+    x = (x & 0x000000000FFFFFFFu) | ((x & 0x0FFFFFFF00000000u) >> 4);
+    value = x;
+    p += (last + 1) / 8;
+    return true;
+#else
+    (void)p;
+    (void)value;
+    return false;
+#endif
+}
+
+// One varint at p, which it passes; false when it runs past end or over ten
+// bytes.
+inline bool takeVarint(const uint8_t*& p, const uint8_t* end, uint64_t& value) {
+    if (end - p >= 8 && takeShortVarint(p, value))
+        return true;
+    value = 0;
+    for (unsigned shift = 0; shift < 64 && p != end; shift += 7) {
+        const uint8_t byte = *p++;
+        value |= uint64_t(byte & 0x7F) << shift;
+        if (byte < 0x80)
+            return true;
+    }
+    return false;
+}
+
+// Every entry of an opened attributes file, decoded straight into the arrays
+// for the tree (the rules of EntryReader, which this must agree with).
 DecodedAttributes decodeAll(OpenedAttributes& file) {
     DecodedAttributes out;
     const auto n = size_t(file.summary.catalog.lines);
-    out.kinds.reserve(n);
-    out.sizes.reserve(n);
-    out.times.reserve(n);
-    EntryReader reader(file);
-    EntryAttributes entry;
-    while (out.kinds.size() < n && reader.next(entry)) {
-        out.kinds.push_back(uint8_t(entry.kind));
-        out.sizes.push_back(entry.size);
-        out.times.push_back(entry.modified);
+    // An entry takes two bytes at least: a count the file can't hold is a
+    // damaged file, not a reason to set memory aside.
+    struct stat st {};
+    if (fstat(file.fd.get(), &st) != 0 || n > uint64_t(st.st_size) / 2)
+        return out;
+    uint8_t* kinds = out.kinds.extend(n);
+    uint64_t* sizes = out.sizes.extend(n);
+    int64_t* times = out.times.extend(n);
+    constexpr ptrdiff_t kLongestEntry = 1 + 10 + 10;
+    std::string buffer = std::move(file.rest);
+    size_t at = 0;
+    bool eof = false;
+    uint64_t time = 0; // the last time read, as the writer counts
+    size_t i = 0;
+    for (;;) {
+        const auto* begin = reinterpret_cast<const uint8_t*>(buffer.data());
+        const uint8_t* p = begin + at;
+        const uint8_t* const end = begin + buffer.size();
+        // Only whole entries before the end of what is read, unless the file ends.
+        while (i < n && (eof ? p < end : end - p >= kLongestEntry)) {
+            const uint8_t tag = *p++;
+            if ((tag & ~(kKindMask | kTimeUnknown)) != 0)
+                return out;
+            kinds[i] = uint8_t(tag & kKindMask);
+            if (!takeVarint(p, end, sizes[i]))
+                return out;
+            if (tag & kTimeUnknown) {
+                times[i] = kNoTime;
+            } else {
+                uint64_t z = 0;
+                if (!takeVarint(p, end, z))
+                    return out;
+                time += unzigzag(z);
+                times[i] = int64_t(time);
+            }
+            ++i;
+        }
+        at = size_t(p - begin);
+        if (eof || i == n)
+            break;
+        buffer.erase(0, at);
+        at = 0;
+        const size_t have = buffer.size();
+        buffer.resize(have + kChunk);
+        const ssize_t got = readSome(file.fd.get(), buffer.data() + have, kChunk);
+        if (got < 0)
+            return out;
+        buffer.resize(have + size_t(got));
+        eof = got == 0;
     }
-    out.ok = out.kinds.size() == n && reader.atEnd();
+    // Every entry, and nothing after them.
+    if (i != n || at != buffer.size())
+        return out;
+    char more = 0;
+    out.ok = eof || readSome(file.fd.get(), &more, 1) == 0;
     return out;
 }
 
@@ -381,8 +469,9 @@ bool loadCatalogWithAttributes(CatalogTree& tree, const std::string& catalogPath
         return false;
     }
     // The catalog's bytes are hashed from the image the load reads the lines
-    // from, on a second thread that also decodes the attributes: the file is
-    // read once.
+    // from, on a second thread that then decodes the attributes: the file is
+    // read once, and the attributes' memory is taken once the image's pages
+    // have been let go.
     struct Checked {
         DecodedAttributes decoded;
         uint64_t bytes = 0;
@@ -421,12 +510,12 @@ bool loadCatalogWithAttributes(CatalogTree& tree, const std::string& catalogPath
     if (opened)
         *opened = loaded;
     Checked checked = work.get();
+    DecodedAttributes& decoded = checked.decoded;
     if (const FileImage* image = tree.nameImage())
         image->forgetPages(0, image->size());
-    if (!checked.belongs || !checked.decoded.ok || tree.count() != attributes.summary.catalog.lines)
+    if (!checked.belongs || !decoded.ok || tree.count() != attributes.summary.catalog.lines)
         return false;
-    return tree.adoptAttributes(checked.decoded.kinds, checked.decoded.sizes,
-                                checked.decoded.times);
+    return tree.adoptAttributes(decoded.kinds, decoded.sizes, decoded.times);
 }
 
 bool writeAttributesOfTree(const CatalogTree& tree, const std::string& path,

@@ -244,6 +244,40 @@ TEST(Attributes, OnlyTheCatalogTheyWereWrittenForTakesThem) {
     EXPECT_FALSE(attributesAtOffsets(dir / "Copy.txt", {second + 1}, found)); // no line there
 }
 
+// Sizes and times of every length their numbers take in the file (one byte to
+// ten, times far apart either way, times unknown), read back exactly, whichever
+// entry the file ends with.
+TEST(Attributes, NumbersOfEveryLengthReadBackExactly) {
+    test::TempDir dir;
+    std::vector<EntryAttributes> values;
+    for (unsigned bits = 0; bits <= 64; bits += 7) {
+        const uint64_t size = bits == 0 ? 0 : bits >= 64 ? UINT64_MAX : (uint64_t(1) << bits) - 1;
+        values.push_back({EntryKind::File, size, 1700000000});
+        values.push_back({EntryKind::Other, size + 1, kNoTime});
+        values.push_back({EntryKind::Link, size, -int64_t(size >> 2) - 1});
+        values.push_back({EntryKind::File, size >> 1, INT64_MAX});
+        values.push_back({EntryKind::File, 128, INT64_MIN + 1});
+    }
+    // The file ends after each of its first entries in turn, so that the last
+    // entries come both well inside what is read and at its very end.
+    for (size_t count = 1; count <= values.size(); count += 7) {
+        SCOPED_TRACE(count);
+        CatalogTree tree;
+        for (size_t i = 0; i < count; ++i) {
+            const NodeId node = tree.addChild(kNoNode, "entry " + std::to_string(i));
+            tree.setAttributes(node, values[i]);
+        }
+        const std::string catalog = dir / "Numbers.txt";
+        ASSERT_TRUE(saveCatalogAndAttributes(tree, catalog));
+        CatalogTree loaded;
+        ASSERT_TRUE(loadCatalogWithAttributes(loaded, catalog));
+        EXPECT_EQ(AttributesOf(loaded), AttributesOf(tree));
+        std::vector<EntryAttributes> found;
+        ASSERT_TRUE(attributesAtOffsets(catalog, {0}, found));
+        EXPECT_EQ(found[0], values[0]);
+    }
+}
+
 // kill -9 at random moments of the save of a pair: the catalog is the old one or
 // the new one, and whatever attributes a load takes are that catalog's own.
 TEST(Attributes, KillDuringTheSaveOfThePairNeverMixesThem) {
