@@ -6,6 +6,7 @@
 #include "core/settings/Messages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -13,7 +14,11 @@
 #include <future>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace vaultry {
 
@@ -41,6 +46,12 @@ inline void putVarint(std::string& out, uint64_t value) {
     out.push_back(char(value));
 }
 
+// How many bytes putVarint writes for the value.
+inline unsigned varintLength(uint64_t value) {
+    const auto bits = unsigned(64 - __builtin_clzll(value | 1));
+    return (bits + 6) / 7;
+}
+
 // A time as its difference from the one before, zig-zagged so that small
 // differences either way take few bytes. Wraps like the reader, so any two times
 // give a difference.
@@ -61,6 +72,46 @@ void addLine(std::string& out, std::string_view key, const std::string& value) {
     out.append(": ");
     out.append(value);
     out.push_back('\n');
+}
+
+// Where the entries of a large file may be decoded from, apart from those before
+// them: the line `part-starts: E O1:T1 O2:T2 ...` says that entry k*E starts O_k
+// bytes after the first entry, with T_k the time counted up to it (the last
+// time before it, as the writer counts). Several threads decode the parts at
+// once; a reader that does not know the line decodes them one after the other.
+constexpr size_t kMostParts = 64;
+constexpr uint64_t kWrittenParts = 16;
+struct PartStarts {
+    uint64_t entriesPerPart = 0;                       // 0: no parts
+    std::vector<std::pair<uint64_t, uint64_t>> starts; // of parts 1, 2, ...
+};
+
+// The part-starts line's value; no parts when it is malformed (the entries are
+// then decoded one after the other, which needs no parts).
+PartStarts parsePartStarts(std::string_view value) {
+    PartStarts parts;
+    uint64_t lastOffset = 0;
+    size_t at = 0;
+    const auto word = [&]() {
+        const size_t end = std::min(value.find(' ', at), value.size());
+        const std::string_view w = value.substr(at, end - at);
+        at = end + 1;
+        return w;
+    };
+    if (!parseNumber(word(), parts.entriesPerPart) || parts.entriesPerPart == 0)
+        return {};
+    while (at < value.size()) {
+        const std::string_view pair = word();
+        const size_t colon = pair.find(':');
+        uint64_t offset = 0;
+        uint64_t time = 0;
+        if (colon == std::string_view::npos || !parseNumber(pair.substr(0, colon), offset) ||
+            !parseNumber(pair.substr(colon + 1), time) || offset <= lastOffset)
+            return {};
+        parts.starts.emplace_back(offset, time);
+        lastOffset = offset;
+    }
+    return parts;
 }
 
 // Parses the text part (without its closing blank line).
@@ -113,7 +164,9 @@ bool parseSummary(std::string_view text, AttributesSummary& summary) {
 struct OpenedAttributes {
     FileHandle fd;
     AttributesSummary summary;
-    std::string rest; // entry bytes read along with the text part
+    std::string rest;          // entry bytes read along with the text part
+    uint64_t entriesStart = 0; // the file offset of the first entry
+    PartStarts parts;          // none when the file names no parts
 };
 
 bool openAttributes(const std::string& path, OpenedAttributes& opened) {
@@ -139,6 +192,13 @@ bool openAttributes(const std::string& path, OpenedAttributes& opened) {
         !parseSummary(std::string_view(head).substr(0, end + 1), opened.summary))
         return false;
     opened.rest = head.substr(end + 2);
+    opened.entriesStart = end + 2;
+    const std::string_view text = std::string_view(head).substr(0, end + 1);
+    constexpr std::string_view kPartStarts = "\npart-starts: ";
+    if (const size_t line = text.find(kPartStarts); line != std::string_view::npos) {
+        const size_t from = line + kPartStarts.size();
+        opened.parts = parsePartStarts(text.substr(from, text.find('\n', from) - from));
+    }
     opened.fd = std::move(fd);
     return true;
 }
@@ -270,9 +330,72 @@ inline bool takeVarint(const uint8_t*& p, const uint8_t* end, uint64_t& value) {
     return false;
 }
 
+// Decodes the count entries that lie in the file's bytes [from, to) (to
+// UINT64_MAX: up to the end of the file) into the arrays from index first on,
+// counting times from time (the rules of EntryReader, which this must agree
+// with); false unless those bytes hold exactly these entries.
+bool decodeEntries(int fd, uint64_t from, uint64_t to, size_t first, size_t count, uint64_t time,
+                   DecodedAttributes& out) {
+    uint8_t* const kinds = out.kinds.data() + first;
+    uint64_t* const sizes = out.sizes.data() + first;
+    int64_t* const times = out.times.data() + first;
+    constexpr ptrdiff_t kLongestEntry = 1 + 10 + 10;
+    std::string buffer;
+    uint64_t readAt = from;
+    size_t at = 0;
+    bool eof = false;
+    size_t i = 0;
+    for (;;) {
+        const auto* begin = reinterpret_cast<const uint8_t*>(buffer.data());
+        const uint8_t* p = begin + at;
+        const uint8_t* const end = begin + buffer.size();
+        // Only whole entries before the end of what is read, unless the bytes end.
+        while (i < count && (eof ? p < end : end - p >= kLongestEntry)) {
+            const uint8_t tag = *p++;
+            if ((tag & ~(kKindMask | kTimeUnknown)) != 0)
+                return false;
+            kinds[i] = uint8_t(tag & kKindMask);
+            if (!takeVarint(p, end, sizes[i]))
+                return false;
+            if (tag & kTimeUnknown) {
+                times[i] = kNoTime;
+            } else {
+                uint64_t z = 0;
+                if (!takeVarint(p, end, z))
+                    return false;
+                time += unzigzag(z);
+                times[i] = int64_t(time);
+            }
+            ++i;
+        }
+        at = size_t(p - begin);
+        if (eof || i == count)
+            break;
+        buffer.erase(0, at);
+        at = 0;
+        const size_t want = size_t(std::min<uint64_t>(kChunk, to - readAt));
+        const size_t have = buffer.size();
+        buffer.resize(have + want);
+        const ssize_t got = want == 0 ? 0 : readSomeAt(fd, buffer.data() + have, want, readAt);
+        if (got < 0)
+            return false;
+        buffer.resize(have + size_t(got));
+        readAt += uint64_t(got);
+        eof = got == 0;
+    }
+    // These entries, and nothing after them.
+    if (i != count || at != buffer.size())
+        return false;
+    if (to != UINT64_MAX)
+        return readAt == to;
+    char more = 0;
+    return eof || readSomeAt(fd, &more, 1, readAt) == 0;
+}
+
 // Every entry of an opened attributes file, decoded straight into the arrays
-// for the tree (the rules of EntryReader, which this must agree with).
-DecodedAttributes decodeAll(OpenedAttributes& file) {
+// for the tree: the parts the file names on several threads, else one after
+// the other.
+DecodedAttributes decodeAll(const OpenedAttributes& file) {
     DecodedAttributes out;
     const auto n = size_t(file.summary.catalog.lines);
     // An entry takes two bytes at least: a count the file can't hold is a
@@ -280,56 +403,46 @@ DecodedAttributes decodeAll(OpenedAttributes& file) {
     struct stat st {};
     if (fstat(file.fd.get(), &st) != 0 || n > uint64_t(st.st_size) / 2)
         return out;
-    uint8_t* kinds = out.kinds.extend(n);
-    uint64_t* sizes = out.sizes.extend(n);
-    int64_t* times = out.times.extend(n);
-    constexpr ptrdiff_t kLongestEntry = 1 + 10 + 10;
-    std::string buffer = std::move(file.rest);
-    size_t at = 0;
-    bool eof = false;
-    uint64_t time = 0; // the last time read, as the writer counts
-    size_t i = 0;
-    for (;;) {
-        const auto* begin = reinterpret_cast<const uint8_t*>(buffer.data());
-        const uint8_t* p = begin + at;
-        const uint8_t* const end = begin + buffer.size();
-        // Only whole entries before the end of what is read, unless the file ends.
-        while (i < n && (eof ? p < end : end - p >= kLongestEntry)) {
-            const uint8_t tag = *p++;
-            if ((tag & ~(kKindMask | kTimeUnknown)) != 0)
-                return out;
-            kinds[i] = uint8_t(tag & kKindMask);
-            if (!takeVarint(p, end, sizes[i]))
-                return out;
-            if (tag & kTimeUnknown) {
-                times[i] = kNoTime;
-            } else {
-                uint64_t z = 0;
-                if (!takeVarint(p, end, z))
-                    return out;
-                time += unzigzag(z);
-                times[i] = int64_t(time);
-            }
-            ++i;
-        }
-        at = size_t(p - begin);
-        if (eof || i == n)
-            break;
-        buffer.erase(0, at);
-        at = 0;
-        const size_t have = buffer.size();
-        buffer.resize(have + kChunk);
-        const ssize_t got = readSome(file.fd.get(), buffer.data() + have, kChunk);
-        if (got < 0)
-            return out;
-        buffer.resize(have + size_t(got));
-        eof = got == 0;
-    }
-    // Every entry, and nothing after them.
-    if (i != n || at != buffer.size())
+    out.kinds.extend(n);
+    out.sizes.extend(n);
+    out.times.extend(n);
+    const int fd = file.fd.get();
+    const PartStarts& parts = file.parts;
+    const uint64_t perPart = parts.entriesPerPart;
+    // Parts that fit the entries (part k starts at entry k * perPart, below n),
+    // and not so many that their threads would cost more than they gain.
+    const size_t partCount = parts.starts.size() + 1;
+    if (n == 0 || perPart == 0 || parts.starts.size() != (n - 1) / perPart ||
+        partCount > kMostParts) {
+        out.ok = decodeEntries(fd, file.entriesStart, UINT64_MAX, 0, n, 0, out);
         return out;
-    char more = 0;
-    out.ok = eof || readSome(file.fd.get(), &more, 1) == 0;
+    }
+    std::atomic<size_t> nextPart{0};
+    std::atomic<bool> ok{true};
+    const auto decodeParts = [&] {
+        for (size_t k = nextPart++; k < partCount; k = nextPart++) {
+            const uint64_t from = k == 0 ? 0 : parts.starts[k - 1].first;
+            const uint64_t time = k == 0 ? 0 : parts.starts[k - 1].second;
+            const uint64_t to =
+                k + 1 < partCount ? file.entriesStart + parts.starts[k].first : UINT64_MAX;
+            const size_t first = k * perPart;
+            const size_t count = std::min<size_t>(perPart, n - first);
+            if (!decodeEntries(fd, file.entriesStart + from, to, first, count, time, out))
+                ok = false;
+        }
+    };
+    // This thread decodes too, and all of them when no other can be started.
+    std::vector<std::thread> helpers;
+    const size_t wanted = std::min<size_t>(partCount, std::thread::hardware_concurrency());
+    try {
+        for (size_t t = 1; t < wanted; ++t)
+            helpers.emplace_back(decodeParts);
+    } catch (const std::system_error&) {
+    }
+    decodeParts();
+    for (std::thread& helper : helpers)
+        helper.join();
+    out.ok = ok.load();
     return out;
 }
 
@@ -398,6 +511,28 @@ void writeAttributes(const std::string& path, const CatalogTree& tree, const Cat
     addLine(out, "files", std::to_string(summary.files));
     addLine(out, "folders", std::to_string(summary.folders));
     addLine(out, "total-size", std::to_string(summary.totalSize));
+    // Where the parts start, found by the lengths the entries will take, so that
+    // a reader decodes them on several threads; at most kWrittenParts of them.
+    const auto n = uint64_t(tree.count());
+    const uint64_t perPart =
+        std::max<uint64_t>(detail::attributesPartEntries, (n + kWrittenParts - 1) / kWrittenParts);
+    if (n > perPart) {
+        std::string starts = std::to_string(perPart);
+        uint64_t offset = 0;
+        uint64_t time = 0;
+        uint64_t index = 0;
+        for (NodeId node = tree.firstNode(); node != kNoNode; node = tree.next(node), ++index) {
+            if (index > 0 && index % perPart == 0)
+                starts += ' ' + std::to_string(offset) + ':' + std::to_string(time);
+            const EntryAttributes a = tree.attributes(node);
+            offset += 1 + varintLength(a.size);
+            if (a.modified != kNoTime) {
+                offset += varintLength(zigzag(uint64_t(a.modified) - time));
+                time = uint64_t(a.modified);
+            }
+        }
+        addLine(out, "part-starts", starts);
+    }
     out.push_back('\n');
 
     // A new attributes file tells what the catalog tells: it gets the catalog's

@@ -91,4 +91,11 @@ bool writeAttributesOfTree(const CatalogTree& tree, const std::string& path,
                                        std::vector<EntryAttributes>& found,
                                        const FileStamp* expected = nullptr);
 
+namespace detail {
+// The fewest entries a part of an attributes file holds (a file names at most 16
+// parts, which readers decode on several threads); the tests make it small, so
+// that small files have parts. Set it only while nothing writes attributes.
+inline uint64_t attributesPartEntries = uint64_t(1) << 16;
+} // namespace detail
+
 } // namespace vaultry

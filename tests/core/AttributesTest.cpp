@@ -246,7 +246,8 @@ TEST(Attributes, OnlyTheCatalogTheyWereWrittenForTakesThem) {
 
 // Sizes and times of every length their numbers take in the file (one byte to
 // ten, times far apart either way, times unknown), read back exactly, whichever
-// entry the file ends with.
+// entry the file ends with, and whether the file is decoded in one run or in
+// parts on several threads.
 TEST(Attributes, NumbersOfEveryLengthReadBackExactly) {
     test::TempDir dir;
     std::vector<EntryAttributes> values;
@@ -258,23 +259,69 @@ TEST(Attributes, NumbersOfEveryLengthReadBackExactly) {
         values.push_back({EntryKind::File, size >> 1, INT64_MAX});
         values.push_back({EntryKind::File, 128, INT64_MIN + 1});
     }
-    // The file ends after each of its first entries in turn, so that the last
-    // entries come both well inside what is read and at its very end.
-    for (size_t count = 1; count <= values.size(); count += 7) {
-        SCOPED_TRACE(count);
-        CatalogTree tree;
-        for (size_t i = 0; i < count; ++i) {
-            const NodeId node = tree.addChild(kNoNode, "entry " + std::to_string(i));
-            tree.setAttributes(node, values[i]);
+    const uint64_t savedPartEntries = detail::attributesPartEntries;
+    for (const uint64_t partEntries : {savedPartEntries, uint64_t(3)}) {
+        detail::attributesPartEntries = partEntries;
+        // The file ends after each of its first entries in turn, so that the last
+        // entries come both well inside what is read and at its very end.
+        for (size_t count = 1; count <= values.size(); count += 7) {
+            SCOPED_TRACE(testing::Message() << count << " entries, parts of " << partEntries);
+            CatalogTree tree;
+            for (size_t i = 0; i < count; ++i) {
+                const NodeId node = tree.addChild(kNoNode, "entry " + std::to_string(i));
+                tree.setAttributes(node, values[i]);
+            }
+            const std::string catalog = dir / "Numbers.txt";
+            ASSERT_TRUE(saveCatalogAndAttributes(tree, catalog));
+            CatalogTree loaded;
+            ASSERT_TRUE(loadCatalogWithAttributes(loaded, catalog));
+            EXPECT_EQ(AttributesOf(loaded), AttributesOf(tree));
+            std::vector<EntryAttributes> found;
+            ASSERT_TRUE(attributesAtOffsets(catalog, {0}, found));
+            EXPECT_EQ(found[0], values[0]);
         }
-        const std::string catalog = dir / "Numbers.txt";
-        ASSERT_TRUE(saveCatalogAndAttributes(tree, catalog));
+    }
+    detail::attributesPartEntries = savedPartEntries;
+}
+
+// Where the parts start is checked by decoding them: a start that is off makes
+// the file damaged and passed over; a line that can't be read leaves the
+// entries to be decoded one after the other.
+TEST(Attributes, PartStartsThatAreOffAreNeverTaken) {
+    test::TempDir dir;
+    const uint64_t savedPartEntries = detail::attributesPartEntries;
+    detail::attributesPartEntries = 64;
+    CatalogTree tree;
+    MakeTree(tree, 1000, 3);
+    const std::string catalog = dir / "Parts.txt";
+    ASSERT_TRUE(saveCatalogAndAttributes(tree, catalog));
+    detail::attributesPartEntries = savedPartEntries;
+    const std::string attributes = test::ReadFile(dir / "Parts.atr");
+    const size_t line = attributes.find("\npart-starts: ");
+    ASSERT_NE(line, std::string::npos);
+    const size_t first = attributes.find(' ', line + 15) + 1; // the first part's offset
+    const std::string offset = attributes.substr(first, attributes.find(':', first) - first);
+    const struct {
+        const char* what;
+        std::string attributes;
+        bool taken;
+    } cases[] = {
+        {"as written", attributes, true},
+        {"a start one byte off",
+         std::string(attributes)
+             .replace(first, offset.size(), std::to_string(std::stoull(offset) + 1)),
+         false},
+        {"a line that can't be read", std::string(attributes).replace(first - 1, 1, "x"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WriteFile(dir / "Parts.atr", c.attributes);
         CatalogTree loaded;
-        ASSERT_TRUE(loadCatalogWithAttributes(loaded, catalog));
-        EXPECT_EQ(AttributesOf(loaded), AttributesOf(tree));
-        std::vector<EntryAttributes> found;
-        ASSERT_TRUE(attributesAtOffsets(catalog, {0}, found));
-        EXPECT_EQ(found[0], values[0]);
+        EXPECT_EQ(loadCatalogWithAttributes(loaded, catalog), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(AttributesOf(loaded), AttributesOf(tree));
+        }
+        EXPECT_EQ(loaded.count(), tree.count());
     }
 }
 
