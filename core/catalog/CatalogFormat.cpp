@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -471,12 +472,19 @@ private:
 
     // Calls fn(part) for every part, on as many threads as there are parts, and
     // rethrows the first failure other than a line's.
+    // A part whose thread can't be started is read on this thread.
     template <typename Fn> static void onThreads(std::vector<Part>& parts, Fn&& fn) {
         std::vector<std::thread> threads;
         threads.reserve(parts.size());
-        for (size_t i = 1; i < parts.size(); ++i)
-            threads.emplace_back([&parts, &fn, i] { fn(parts[i]); });
+        size_t started = 1;
+        try {
+            for (; started < parts.size(); ++started)
+                threads.emplace_back([&parts, &fn, i = started] { fn(parts[i]); });
+        } catch (const std::system_error&) {
+        }
         fn(parts[0]);
+        for (size_t i = started; i < parts.size(); ++i)
+            fn(parts[i]);
         for (std::thread& thread : threads)
             thread.join();
         for (Part& part : parts)
