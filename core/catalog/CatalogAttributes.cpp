@@ -452,21 +452,7 @@ bool hashCatalog(const std::string& catalogPath, FileStamp& stamp, uint64_t& has
                  uint64_t& bytes) {
     try {
         const FileHandle fd = openCatalogFile(catalogPath, &stamp);
-        std::vector<char> buffer(size_t(256) << 10);
-        ContentHash content;
-        uint64_t total = 0;
-        for (;;) {
-            const ssize_t got = readSome(fd.get(), buffer.data(), buffer.size());
-            if (got < 0)
-                return false;
-            if (got == 0)
-                break;
-            content.add(buffer.data(), size_t(got));
-            total += uint64_t(got);
-        }
-        hash = content.value();
-        bytes = total;
-        return true;
+        return hashOpenFile(fd.get(), hash, bytes);
     } catch (const VaultryError&) {
         return false;
     }

@@ -148,16 +148,12 @@ bool parseHashText(std::string_view text, uint64_t& hash) {
     return true;
 }
 
-bool hashFile(const std::string& path, uint64_t& hash, uint64_t& size) {
-    const FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    struct stat st {};
-    if (!fd.isOpen() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+bool hashOpenFile(int fd, uint64_t& hash, uint64_t& size) {
     std::vector<char> buffer(size_t(256) << 10);
     ContentHash content;
     uint64_t total = 0;
     for (;;) {
-        const ssize_t got = readSome(fd.get(), buffer.data(), buffer.size());
+        const ssize_t got = readSome(fd, buffer.data(), buffer.size());
         if (got < 0)
             return false;
         if (got == 0)

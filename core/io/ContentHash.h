@@ -33,8 +33,8 @@ private:
 [[nodiscard]] std::string hashText(uint64_t hash);
 [[nodiscard]] bool parseHashText(std::string_view text, uint64_t& hash);
 
-// The hash of the file's bytes and its size, read in chunks; false when it can't
-// be opened as a regular file or read.
-[[nodiscard]] bool hashFile(const std::string& path, uint64_t& hash, uint64_t& size);
+// The hash of the bytes of the file open on fd, from where it stands to its end,
+// and their number, read in chunks; false when it can't be read.
+[[nodiscard]] bool hashOpenFile(int fd, uint64_t& hash, uint64_t& size);
 
 } // namespace vaultry
