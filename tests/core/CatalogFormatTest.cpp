@@ -19,17 +19,9 @@ using namespace vaultry;
 
 namespace {
 
-std::vector<std::string> Walk(const CatalogTree& tree) {
-    std::vector<std::string> out;
-    for (NodeId n = tree.firstNode(); n != kNoNode; n = tree.next(n))
-        out.push_back(std::to_string(tree.level(n)) + ":" + std::string(tree.text(n)));
-    return out;
-}
-
-// The five-line example of the catalog format.
-const std::string kExample = "Music\r\n\tLive\r\n\t\tb.mp3\r\n\ta.mp3\r\nreadme.txt\r\n";
-const std::vector<std::string> kExampleTree = {"0:Music", "1:Live", "2:b.mp3", "1:a.mp3",
-                                               "0:readme.txt"};
+using test::kExample;
+using test::kExampleTree;
+using test::Walk;
 
 size_t FilesIn(const std::string& folder) {
     size_t n = 0;

@@ -1,6 +1,8 @@
 #include "core/catalog/CatalogTree.h"
 #include "core/Errors.h"
 
+#include "TestUtil.h"
+
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
@@ -10,13 +12,7 @@ using namespace vaultry;
 
 namespace {
 
-// The pre-order walk as "level:text" items.
-std::vector<std::string> Walk(const CatalogTree& tree) {
-    std::vector<std::string> out;
-    for (NodeId n = tree.firstNode(); n != kNoNode; n = tree.next(n))
-        out.push_back(std::to_string(tree.level(n)) + ":" + std::string(tree.text(n)));
-    return out;
-}
+using test::Walk;
 
 } // namespace
 

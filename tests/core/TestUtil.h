@@ -1,6 +1,8 @@
 // Small helpers shared by the core tests: temporary folders and whole files.
 #pragma once
 
+#include "core/catalog/CatalogTree.h"
+
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vaultry::test {
 
@@ -62,5 +65,18 @@ inline int OpenFds() {
     }
     return n;
 }
+
+// A tree's nodes in pre-order, each as "level:text".
+inline std::vector<std::string> Walk(const CatalogTree& tree) {
+    std::vector<std::string> out;
+    for (NodeId n = tree.firstNode(); n != kNoNode; n = tree.next(n))
+        out.push_back(std::to_string(tree.level(n)) + ":" + std::string(tree.text(n)));
+    return out;
+}
+
+// The five-line example of the catalog format, and its tree as Walk gives it.
+inline const std::string kExample = "Music\r\n\tLive\r\n\t\tb.mp3\r\n\ta.mp3\r\nreadme.txt\r\n";
+inline const std::vector<std::string> kExampleTree = {"0:Music", "1:Live", "2:b.mp3", "1:a.mp3",
+                                                      "0:readme.txt"};
 
 } // namespace vaultry::test
