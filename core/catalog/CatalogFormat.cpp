@@ -436,7 +436,10 @@ private:
             if (m_marks != nullptr && id % kLineMarkStride == 0)
                 m_marks->push_back({int64_t(id), lineStart});
             lineStart = end + 1;
-            if (bytes[end] == '\r' && lineStart < textEnd && bytes[lineStart] == '\n')
+            // A last line without a line end ends at the text's end, which may be
+            // the image's: no byte of it is read there.
+            if (end < textEnd && bytes[end] == '\r' && lineStart < textEnd &&
+                bytes[lineStart] == '\n')
                 ++lineStart;
         }
         settle(lastEnd);
@@ -536,7 +539,9 @@ private:
     // Where the line after the one ending at end starts.
     uint64_t afterLineEnd(uint64_t end, uint64_t textEnd) const {
         const uint64_t next = end + 1;
-        return m_bytes[end] == '\r' && next < textEnd && m_bytes[next] == '\n' ? next + 1 : next;
+        return end < textEnd && m_bytes[end] == '\r' && next < textEnd && m_bytes[next] == '\n'
+                   ? next + 1
+                   : next;
     }
 
     // A large image is read on several threads: a first reading of every part

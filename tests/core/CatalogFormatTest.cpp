@@ -145,6 +145,27 @@ TEST(CatalogFormat, LineEndsSplitAcrossReadChunks) {
     EXPECT_EQ(tree.text(tree.nodeAtIndex(300002)), "end");
 }
 
+// A last line without a line end that ends exactly where the file does, for files
+// of whole pages and of a whole read part: nothing past the file's last byte is
+// looked at, and the name is whole.
+TEST(CatalogFormat, LastLineEndingAtAWholePageIsReadWhole) {
+    test::TempDir dir;
+    for (const size_t size : {size_t(4096), size_t(64) << 10, size_t(1) << 20}) {
+        SCOPED_TRACE(size);
+        std::string text;
+        for (int i = 0; text.size() + 40 < size; ++i)
+            text += std::string(size_t(i % 3), '\t') + "entry " + std::to_string(i) + "\r\n";
+        text += std::string(size - text.size(), 'z');
+        ASSERT_EQ(text.size(), size);
+        test::WriteFile(dir / "pages.txt", text);
+        CatalogTree tree;
+        loadFromFile(tree, dir / "pages.txt");
+        const NodeId last = tree.nodeAtIndex(uint32_t(tree.count() - 1));
+        EXPECT_EQ(tree.text(last), std::string(text.substr(text.rfind('\n') + 1)));
+        EXPECT_EQ(tree.level(last), 0u);
+    }
+}
+
 TEST(CatalogFormat, CountAgreesWithTheLineSplitterOnRandomText) {
     // Random mixes of CR, LF, NUL and text, short ones and ones past the counter's
     // 64-byte blocks and the flushes of its byte-wide sums.
