@@ -173,18 +173,7 @@ TEST(Cli, ScanRecordsVolumeFactsAndInfoPrintsThem) {
 
 namespace {
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
-}
+using vaultry::test::Shell;
 
 // A labelled ext4 image mounted at a folder, unmounted and detached at the end.
 class Ext4Volume {

@@ -3,6 +3,7 @@
 
 #include "core/catalog/CatalogTree.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -64,6 +65,21 @@ inline int OpenFds() {
         closedir(d);
     }
     return n;
+}
+
+// What a shell command prints on its standard output, without its last line
+// ends.
+inline std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
 }
 
 // A tree's nodes in pre-order, each as "level:text".

@@ -30,18 +30,7 @@ bool RunShell(const std::string& command) {
     return std::system(command.c_str()) == 0;
 }
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
-}
+using test::Shell;
 
 std::string RealPath(const std::string& path) {
     char buf[PATH_MAX];
