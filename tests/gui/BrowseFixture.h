@@ -95,6 +95,16 @@ public:
         vaultry::test::waitUntilIdle();
     }
 
+    // Opens a catalog as open does, but returns while its load is held by the
+    // gate (at the gate's node), the window serving events meanwhile.
+    void openHeldAt(const QString& catalog, vaultry::test::WorkGate& gate) {
+        w->viewer()->setLoadHook(
+            [&gate](int64_t node, const StepControl& control) { gate.at(node, control); });
+        focus(catalog);
+        doubleClick(w->catalogList(), row(catalog));
+        QTRY_VERIFY(gate.reached());
+    }
+
     // Runs the find panel's search for the terms over the selected catalogs.
     void search(const QString& term1, const QString& term2 = {}) {
         w->findPanel()->firstTermEdit()->setText(term1);

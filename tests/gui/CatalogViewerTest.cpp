@@ -178,11 +178,7 @@ private slots:
         MainWindow& w = *b.w;
         b.write("Big", bigCatalog(3000));
         WorkGate gate(100);
-        w.viewer()->setLoadHook(
-            [&gate](int64_t node, const StepControl& control) { gate.at(node, control); });
-        b.focus("Big");
-        BrowseWindow::doubleClick(w.catalogList(), b.row("Big"));
-        QTRY_VERIFY(gate.reached());
+        b.openHeldAt("Big", gate);
         QVERIFY(w.viewer()->isLoading());
         BrowseWindow::doubleClick(w.catalogList(), b.row("Beta"));
         gate.release();

@@ -461,11 +461,7 @@ private slots:
         w.commands().findPanel->trigger();
         w.findPanel()->firstTermEdit()->setText("setup");
         WorkGate gate(100);
-        w.viewer()->setLoadHook(
-            [&gate](int64_t node, const StepControl& control) { gate.at(node, control); });
-        b.focus("Big");
-        BrowseWindow::doubleClick(w.catalogList(), b.row("Big"));
-        QTRY_VERIFY(gate.reached());
+        b.openHeldAt("Big", gate);
         w.findPanel()->findButton()->click();
         gate.release();
         vaultry::test::waitUntilIdle();

@@ -352,11 +352,7 @@ private slots:
         b.write("Big", big);
         results->selectRow(1);
         WorkGate gate(100);
-        w.viewer()->setLoadHook(
-            [&gate](int64_t node, const StepControl& control) { gate.at(node, control); });
-        b.focus("Big");
-        BrowseWindow::doubleClick(w.catalogList(), b.row("Big"));
-        QTRY_VERIFY(gate.reached());
+        b.openHeldAt("Big", gate);
         QVERIFY(w.viewer()->isLoading());
         status->setPanelText(StatusPanel::NodePath, "kept");
         runGuarded([&] { jump->jumpToSelectedResult(); });
