@@ -136,9 +136,16 @@ int load(const std::vector<std::string>& args) {
     int status = 0;
     try {
         (void)loadCatalogWithAttributes(tree, args[0]);
-    } catch (const VaultryError& e) {
+    } catch (const InvalidLevelError& e) {
+        // The lines before the one too deep are the catalog as far as it goes:
+        // counted and written as such.
         fail(e.what());
         status = 1;
+    } catch (const VaultryError& e) {
+        // A file that could not be read (an I/O error, say) gives no catalog:
+        // OUT keeps its bytes.
+        fail(e.what());
+        return 1;
     }
     std::printf("%d\n", tree.count());
     if (args.size() == 2)

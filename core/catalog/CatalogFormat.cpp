@@ -393,7 +393,7 @@ private:
             const auto id = NodeId(n);
             if (id > 0 && (indent > spineSize || indent > CatalogTree::kMaxLevel)) {
                 settle(lastEnd);
-                throw VaultryError(invalidLevelMessage(
+                throw InvalidLevelError(invalidLevelMessage(
                     indent, std::string_view(bytes + nameStart, size_t(end - nameStart))));
             }
             const uint32_t level = id == 0 ? 0 : uint32_t(indent);
@@ -675,7 +675,7 @@ private:
         if (tree.m_onAddition)
             tellEveryNode();
         if (!failure.empty())
-            throw VaultryError(failure);
+            throw InvalidLevelError(failure);
     }
 
     // The place of the last line end of the parts.

@@ -21,6 +21,7 @@
 // the tree out again in pre-order); ids held across a sort are stale.
 #pragma once
 
+#include "core/Errors.h"
 #include "core/catalog/EntryAttributes.h"
 #include "core/catalog/HugeArray.h"
 
@@ -52,6 +53,14 @@ struct FirstByteSet {
 // The failure of a node too deep for its place: "Invalid level (%d) for item
 // "%s"" with the level and the node's text.
 [[nodiscard]] std::string invalidLevelMessage(size_t level, std::string_view text);
+
+// A load that stopped at a line too deep for its place (invalidLevelMessage):
+// the nodes before that line were read and stay, unlike after any other
+// failure of a load, where what the tree holds says nothing of the file.
+class InvalidLevelError : public VaultryError {
+public:
+    using VaultryError::VaultryError;
+};
 
 class CatalogTree {
 public:

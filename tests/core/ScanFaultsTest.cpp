@@ -241,12 +241,6 @@ TEST(ScanFaults, CatalogOnAFuseDiskIsCopiedNotMapped) {
     const std::string text = test::ReadFile(dir / "mnt/readme.txt");
     ASSERT_FALSE(text.empty());
     test::WriteFile(dir / "local.txt", text);
-    const auto walk = [](const CatalogTree& tree) {
-        std::vector<std::string> out;
-        for (NodeId n = tree.firstNode(); n != kNoNode; n = tree.next(n))
-            out.push_back(std::to_string(tree.level(n)) + ":" + std::string(tree.text(n)));
-        return out;
-    };
     CatalogTree onFuse;
     loadFromFile(onFuse, dir / "mnt/readme.txt");
     ASSERT_NE(onFuse.nameImage(), nullptr);
@@ -254,8 +248,34 @@ TEST(ScanFaults, CatalogOnAFuseDiskIsCopiedNotMapped) {
     EXPECT_GT(onFuse.nameImage()->heldBytes(), 0u);
     CatalogTree local;
     loadFromFile(local, dir / "local.txt");
-    EXPECT_EQ(walk(onFuse), walk(local));
+    EXPECT_EQ(test::Walk(onFuse), test::Walk(local));
     EXPECT_EQ(onFuse.count(), 5);
+}
+
+// A catalog whose bytes can't be read (a bad sector) fails its load with the
+// reason, in the program and in vaultry-cli, and what it was to be written to
+// keeps its bytes.
+TEST(ScanFaults, CatalogThatCantBeReadFailsWithTheReason) {
+    if (const std::string why = WhyNoMounts(); !why.empty())
+        GTEST_SKIP() << why;
+    if (std::string(VAULTRY_FAULTFS).empty())
+        GTEST_SKIP() << "built without libfuse3 (scripts/install-deps installs libfuse3-dev)";
+    test::TempDir dir;
+    const FaultFs fs(dir / "mnt", {"catalog", "read-eio"});
+    ASSERT_TRUE(fs.mounted());
+    const std::string catalog = dir / "mnt/readme.txt";
+    CatalogTree tree;
+    try {
+        loadFromFile(tree, catalog);
+        ADD_FAILURE() << "the load succeeded";
+    } catch (const VaultryError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot read file " + catalog + ": Input/output error");
+    }
+    test::WriteFile(dir / "out.txt", "kept\r\n");
+    const Result load = RunCli(dir, "load " + Quoted(catalog) + " " + Quoted(dir / "out.txt"));
+    EXPECT_EQ(load.status, 1);
+    EXPECT_NE(load.err.find("Input/output error"), std::string::npos) << load.err;
+    EXPECT_EQ(test::ReadFile(dir / "out.txt"), "kept\r\n");
 }
 
 // A folder that may not be read is recorded without its entries and counted in

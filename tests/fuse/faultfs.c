@@ -1,6 +1,6 @@
 /* A read-only file system of Vaultry's tests that fails the way users' disks do.
  *
- *   vaultry-faultfs MOUNTPOINT [readdir-eio] [getattr-eio] [vanish] [catalog]
+ *   vaultry-faultfs MOUNTPOINT [readdir-eio] [getattr-eio] [vanish] [catalog] [read-eio]
  *
  * runs in the foreground, single-threaded, until it is unmounted or killed. The
  * tree it shows:
@@ -32,6 +32,7 @@ static int g_readdirEio = 0;
 static int g_getattrEio = 0;
 static int g_vanish = 0;
 static int g_catalog = 0;
+static int g_readEio = 0; /* every read of a file's bytes fails: a bad sector */
 
 static const char kCatalog[] = "Music\r\n\tLive\r\n\t\tb.mp3\r\n\ta.mp3\r\nreadme.txt\r\n";
 
@@ -162,6 +163,8 @@ static int faultOpen(const char* path, struct fuse_file_info* fi) {
 static int faultRead(const char* path, char* buf, size_t size, off_t offset,
                      struct fuse_file_info* fi) {
     (void)fi;
+    if (g_readEio)
+        return -EIO;
     const size_t have = fileSize(path);
     if (offset < 0 || (size_t)offset >= have)
         return 0;
@@ -192,6 +195,8 @@ int main(int argc, char** argv) {
             g_vanish = 1;
         else if (strcmp(argv[i], "catalog") == 0)
             g_catalog = 1;
+        else if (strcmp(argv[i], "read-eio") == 0)
+            g_readEio = 1;
         else {
             fprintf(stderr, "unknown fault: %s\n", argv[i]);
             return 2;
